@@ -1,0 +1,35 @@
+#pragma once
+
+// What the program's own code asks of the run-time frame above it. The frame
+// implements this and hands it down, so that app/ never calls upwards.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quadrix::app {
+
+// Message numbers of the run-time table that the entry shows.
+inline constexpr std::uint16_t redo_from_start_message = 0x8000;
+inline constexpr std::uint16_t numbered_error(std::uint8_t n) { return static_cast<std::uint16_t>(0x1000 + n); }
+inline constexpr std::uint8_t overflow_error = 6;
+inline constexpr std::uint8_t type_mismatch_error = 13;
+inline constexpr std::uint8_t input_past_end_error = 62;
+
+// Where in the program a fatal error was raised: the report shows it.
+enum class CallSite : std::uint8_t {
+    EntryEndOfInput,   // the year entry met the end of redirected input
+    ConsoleOutput,     // a device behind standard output failed
+    NumericUnit,       // a fault of the numeric unit
+};
+
+class RunTimeServices {
+public:
+    virtual ~RunTimeServices() = default;
+    [[noreturn]] virtual void EndProgram() = 0;
+    [[noreturn]] virtual void BreakProgram() = 0;
+    [[noreturn]] virtual void RaiseRunTimeError(std::uint16_t error, CallSite site) = 0;
+    virtual std::optional<std::string_view> MessageText(std::uint16_t number) const = 0;
+};
+
+}  // namespace quadrix::app

@@ -1,0 +1,290 @@
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace quadrix::console {
+
+namespace {
+
+constexpr std::uint8_t blank = 0x20;
+
+std::span<const std::uint8_t> bytes_of(Text text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+Console::Console(platform::Platform platform) : m_platform(platform)
+{
+    auto& screen = m_platform.screen;
+    m_state.Width = static_cast<std::uint8_t>(std::clamp(screen.width(), 1, 255));
+    m_state.Height = static_cast<std::uint8_t>(std::clamp(screen.height(), 1, 255));
+    m_state.WindowTop = 1;
+    // A one-line screen keeps a one-line window rather than none.
+    m_state.WindowBottom = static_cast<std::uint8_t>(std::max(1, m_state.Height - 1));
+    m_state.CursorRow = std::min(screen.cursor().row + 1, static_cast<int>(m_state.WindowBottom));
+    m_state.CursorColumn = screen.cursor().column + 1;
+    m_state.TextAttribute = 0x07;
+    m_state.OutputRedirected = !m_platform.handles.output_is_console();
+    m_state.InputRedirected = !m_platform.handles.input_is_console();
+    m_state.RedirectedColumn = 1;
+}
+
+// ---------------------------------------------------------------- printing
+
+void Console::ClearScreen()
+{
+    m_platform.screen.fill_rows(m_state.WindowTop - 1, m_state.WindowBottom, blank, m_state.TextAttribute);
+    DrawLabelLine();
+    m_state.CursorRow = m_state.WindowTop;
+    m_state.CursorColumn = 1;
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::PrintText(Text text, PrintEnd end)
+{
+    print_item(text, end);
+}
+
+void Console::PrintNumber(std::int16_t value, PrintEnd end)
+{
+    print_item(NumberText(value) + " ", end);
+}
+
+void Console::PrintNumber(double value, PrintEnd end)
+{
+    print_item(NumberText(value) + " ", end);
+}
+
+int Console::CurrentColumn() const
+{
+    return m_state.OutputRedirected ? m_state.RedirectedColumn : m_state.CursorColumn;
+}
+
+bool Console::has_room(int characters) const
+{
+    const int used = CurrentColumn() - 1;
+    return used <= m_state.Width && characters <= m_state.Width - used;
+}
+
+void Console::print_item(Text item, PrintEnd end)
+{
+    if (!has_room(static_cast<int>(item.size())) && CurrentColumn() > 1) {
+        NewLine();
+    }
+    PutText(item);
+    switch (end) {
+    case PrintEnd::Semicolon:
+        break;
+    case PrintEnd::EndOfLine:
+        NewLine();
+        break;
+    case PrintEnd::Comma: {
+        const int used = CurrentColumn() - 1;
+        const int pad = zone_width - used % zone_width;
+        // The next zone is taken only when all of it is still on the line.
+        if (!has_room(pad + zone_width)) {
+            if (used > 0) {
+                NewLine();
+            }
+        } else {
+            for (int i = 0; i < pad; ++i) {
+                PutChar(blank);
+            }
+        }
+        break;
+    }
+    }
+}
+
+// ------------------------------------------------------- the lower writes
+
+void Console::PutText(Text text)
+{
+    if (text.empty()) {
+        return;
+    }
+    if (m_state.OutputRedirected) {
+        for (char c : text) {
+            PutChar(static_cast<std::uint8_t>(c));
+        }
+        return;
+    }
+    const bool fits = m_state.CursorColumn - 1 + static_cast<int>(text.size()) <= m_state.Width;
+    const bool printable = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
+    if (fits && printable) {
+        // One run of cells, one placement of the cursor.
+        m_platform.screen.write(m_state.CursorRow - 1, m_state.CursorColumn - 1, bytes_of(text), m_state.TextAttribute);
+        m_state.CursorColumn += static_cast<int>(text.size());
+    } else {
+        for (char c : text) {
+            screen_char(static_cast<std::uint8_t>(c));
+        }
+    }
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::PutChar(std::uint8_t byte)
+{
+    if (m_state.OutputRedirected) {
+        write_redirected(byte);
+        ++m_state.RedirectedColumn;
+        return;
+    }
+    screen_char(byte);
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::EchoChar(std::uint8_t byte)
+{
+    screen_char(byte);
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::WriteCell(int row, int column, std::uint8_t byte)
+{
+    const std::array<std::uint8_t, 1> cell{byte};
+    m_platform.screen.write(row - 1, column - 1, cell, m_state.TextAttribute);
+}
+
+void Console::MoveCursor(int row, int column)
+{
+    m_state.CursorRow = row;
+    m_state.CursorColumn = column;
+}
+
+void Console::ScrollWindowUp()
+{
+    m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
+}
+
+void Console::EchoNewLine()
+{
+    screen_new_line();
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::NewLine()
+{
+    if (m_state.OutputRedirected) {
+        write_redirected(0x0D);
+        write_redirected(0x0A);
+        m_state.RedirectedColumn = 1;
+        return;
+    }
+    screen_new_line();
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::ReportLineEnd()
+{
+    if (m_state.OutputRedirected) {
+        write_redirected(0x0D);
+        write_redirected(0x0A);
+        m_state.RedirectedColumn = 1;
+    }
+    m_state.CursorColumn = 1;
+    if (m_state.CursorRow < m_state.WindowBottom) {
+        ++m_state.CursorRow;
+    } else {
+        m_state.CursorRow = m_state.WindowBottom;
+    }
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::screen_char(std::uint8_t byte)
+{
+    if (m_state.CursorColumn > m_state.Width) {
+        screen_new_line();
+    }
+    const std::array<std::uint8_t, 1> cell{byte};
+    m_platform.screen.write(m_state.CursorRow - 1, m_state.CursorColumn - 1, cell, m_state.TextAttribute);
+    ++m_state.CursorColumn;
+}
+
+void Console::screen_new_line()
+{
+    m_state.CursorColumn = 1;
+    if (m_state.CursorRow < m_state.WindowBottom) {
+        ++m_state.CursorRow;
+        return;
+    }
+    m_state.CursorRow = m_state.WindowBottom;
+    m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
+}
+
+void Console::write_redirected(std::uint8_t byte)
+{
+    const auto failure = m_platform.handles.write_output_byte(byte);
+    if (failure && m_device_failure) {
+        m_device_failure(*failure);
+    }
+}
+
+// ------------------------------------------------------------- the cursor
+
+void Console::place_cursor(platform::CursorShape shape)
+{
+    // A full line keeps the cursor after its last cell; the screen shows it
+    // on that last cell.
+    const int column = std::min(m_state.CursorColumn, static_cast<int>(m_state.Width));
+    m_platform.screen.set_cursor({m_state.CursorRow - 1, column - 1, shape});
+}
+
+void Console::ShowCursor(platform::CursorShape shape)
+{
+    place_cursor(shape);
+}
+
+void Console::HideCursor()
+{
+    place_cursor(platform::CursorShape::Hidden);
+}
+
+void Console::Bell()
+{
+    m_platform.screen.bell();
+}
+
+// -------------------------------------------------- the label line, the end
+
+void Console::SetFunctionKeyLabels(bool on)
+{
+    m_state.FunctionKeyLabels = on;
+    DrawLabelLine();
+}
+
+void Console::DrawLabelLine()
+{
+    if (m_state.Height <= m_state.WindowBottom) {
+        return;  // no row outside the window
+    }
+    const int row = m_state.Height - 1;
+    m_platform.screen.fill_rows(row, row + 1, blank, m_state.TextAttribute);
+    if (!m_state.FunctionKeyLabels) {
+        return;
+    }
+    // Ten fields of eight columns, each opening with its key's number.
+    for (int key = 1; key <= 10; ++key) {
+        const int column = (key - 1) * 8;
+        const std::string label = std::to_string(key);
+        if (column + static_cast<int>(label.size()) > m_state.Width) {
+            break;
+        }
+        m_platform.screen.write(row, column, bytes_of(label), m_state.TextAttribute);
+    }
+}
+
+void Console::GiveBackScreen()
+{
+    if (m_state.Height > m_state.WindowBottom) {
+        const int row = m_state.Height - 1;
+        m_platform.screen.fill_rows(row, row + 1, blank, m_state.TextAttribute);
+    }
+    place_cursor(platform::CursorShape::Underline);
+}
+
+}  // namespace quadrix::console

@@ -1,0 +1,105 @@
+#pragma once
+
+// The text console that everything prints through: the cursor, the text
+// window of lines 1 to Height - 1, the placement rules of print items, and
+// redirected standard output. Lines and columns count from 1 here, as the
+// user counts them; the cell screen below counts from 0.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/number_text.hpp"
+#include "platform/platform.hpp"
+
+namespace quadrix::console {
+
+// A text: bytes of code page 437.
+using Text = std::string_view;
+
+enum class PrintEnd : std::uint8_t { Semicolon, Comma, EndOfLine };
+
+struct ConsoleState {
+    std::uint8_t Width = 80;
+    std::uint8_t Height = 25;
+    std::uint8_t WindowTop = 1;
+    std::uint8_t WindowBottom = 24;
+    int CursorRow = 1;
+    int CursorColumn = 1;  // up to Width + 1: the line is full
+    std::uint8_t TextAttribute = 0x07;
+    bool OutputRedirected = false;
+    bool InputRedirected = false;
+    int RedirectedColumn = 1;
+    bool FunctionKeyLabels = false;  // the key-number line on row Height
+};
+
+class Console {
+public:
+    // The zone width of Comma.
+    static constexpr int zone_width = 14;
+
+    explicit Console(platform::Platform platform);
+
+    void ClearScreen();
+    void PrintText(Text text, PrintEnd end);
+    void PrintNumber(std::int16_t value, PrintEnd end);
+    void PrintNumber(double value, PrintEnd end);
+    void PutText(Text text);
+    void PutChar(std::uint8_t byte);
+    void NewLine();
+    int CurrentColumn() const;
+
+    // Ends a line of the fatal report: column 1 of the next line without
+    // scrolling, and a line end on redirected output.
+    void ReportLineEnd();
+
+    // Writes a character on the screen even while output is redirected: the
+    // echo of a typed line. Follows PutChar's rules on the screen.
+    void EchoChar(std::uint8_t byte);
+
+    // The line entry draws its own cells: a cell of the window, a move of the
+    // console's cursor, a scroll of the window, and a line break on the
+    // screen alone while output is redirected.
+    void WriteCell(int row, int column, std::uint8_t byte);
+    void MoveCursor(int row, int column);
+    void ScrollWindowUp();
+    void EchoNewLine();
+
+    // Shows the cursor on its cell, in this shape, for the line entry.
+    void ShowCursor(platform::CursorShape shape);
+    // Hides the cursor on its cell again.
+    void HideCursor();
+    void Bell();
+
+    void SetFunctionKeyLabels(bool on);
+    // Draws row Height as the function-key labels or blanks.
+    void DrawLabelLine();
+    // The screen at the end of the run: row Height blanked, the cursor shown
+    // on its cell in the shape the terminal started with.
+    void GiveBackScreen();
+
+    // Who hears of a device that failed under redirected output.
+    void on_device_failure(std::function<void(platform::DeviceFailure)> handler)
+    {
+        m_device_failure = std::move(handler);
+    }
+
+    ConsoleState& state() { return m_state; }
+    const ConsoleState& state() const { return m_state; }
+    platform::CellScreen& screen() { return m_platform.screen; }
+
+private:
+    void print_item(Text item, PrintEnd end);
+    bool has_room(int characters) const;
+    void screen_char(std::uint8_t byte);
+    void screen_new_line();
+    void write_redirected(std::uint8_t byte);
+    void place_cursor(platform::CursorShape shape);
+
+    platform::Platform m_platform;
+    ConsoleState m_state;
+    std::function<void(platform::DeviceFailure)> m_device_failure;
+};
+
+}  // namespace quadrix::console

@@ -1,0 +1,82 @@
+#include "platform/cell_screen.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace quadrix::platform {
+
+CellScreen::CellScreen(int height, int width)
+    : m_height(height), m_width(width), m_cells(static_cast<std::size_t>(height) * static_cast<std::size_t>(width))
+{
+    assert(height > 0 && width > 0);
+}
+
+std::size_t CellScreen::index(int row, int column) const
+{
+    assert(row >= 0 && row < m_height && column >= 0 && column < m_width);
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(column);
+}
+
+void CellScreen::write(int row, int column, std::span<const std::uint8_t> characters, std::uint8_t attribute)
+{
+    if (characters.empty()) {
+        return;
+    }
+    assert(column + static_cast<int>(characters.size()) <= m_width);
+    Cell* out = &m_cells[index(row, column)];
+    for (std::uint8_t character : characters) {
+        *out++ = Cell{character, attribute};
+    }
+    if (m_observer != nullptr) {
+        m_observer->cells_changed(row, column, static_cast<int>(characters.size()));
+    }
+}
+
+void CellScreen::fill_rows(int top, int bottom, std::uint8_t character, std::uint8_t attribute)
+{
+    if (top >= bottom) {
+        return;
+    }
+    std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0)),
+              m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width, Cell{character, attribute});
+    if (m_observer != nullptr) {
+        for (int row = top; row < bottom; ++row) {
+            m_observer->cells_changed(row, 0, m_width);
+        }
+    }
+}
+
+void CellScreen::scroll_up(int top, int bottom, std::uint8_t attribute)
+{
+    if (top >= bottom) {
+        return;
+    }
+    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
+    const auto last_row = m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0));
+    std::copy(first + m_width, last_row + m_width, first);
+    std::fill(last_row, last_row + m_width, Cell{0x20, attribute});
+    if (m_observer != nullptr) {
+        m_observer->scrolled_up(top, bottom);
+    }
+}
+
+void CellScreen::set_cursor(CursorState cursor)
+{
+    assert(cursor.row >= 0 && cursor.row < m_height && cursor.column >= 0 && cursor.column < m_width);
+    if (cursor == m_cursor) {
+        return;
+    }
+    m_cursor = cursor;
+    if (m_observer != nullptr) {
+        m_observer->cursor_changed();
+    }
+}
+
+void CellScreen::bell()
+{
+    if (m_observer != nullptr) {
+        m_observer->bell();
+    }
+}
+
+}  // namespace quadrix::platform

@@ -1,0 +1,70 @@
+#pragma once
+
+// Turns the bytes a terminal sends for its keyboard into key presses.
+//
+// What comes out:
+// - 00h-1Fh as those character codes (0Dh Enter, 09h Tab, 1Bh Esc ...), 20h-7Eh
+//   as themselves. The erase character of the terminal is the Backspace key,
+//   character 08h; any other 7Fh is the character 7Fh.
+// - UTF-8 characters through code page 437; one the code page lacks gives no
+//   key. Malformed UTF-8 gives no key either: a lead byte and the continuation
+//   bytes that fit it are dropped, and the first byte that does not fit is
+//   decoded afresh, so a key typed after a broken character is not lost.
+// - CSI and SS3 sequences of xterm, VT220, the Linux console, rxvt and libvterm
+//   as named keys with their modifiers; unknown ones are swallowed whole.
+// - ESC then a printable ASCII byte is Alt with that key. ESC then a control
+//   code, DEL or a byte from 80h up is the Esc key followed by that key. ESC ESC
+//   then a sequence is that key with Alt.
+// - A lone ESC stays pending: only expire(), called once the reader has waited
+//   with nothing new, makes it the Esc key. ESC [ and ESC O left alone are Alt
+//   with '[' and 'O'; any longer unfinished sequence is swallowed.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/key.hpp"
+
+namespace quadrix::platform {
+
+class KeyDecoder {
+public:
+    // erase_character is termios VERASE. A value that cannot be a Backspace key
+    // (00h, which is how termios says "none", ESC, or a printable byte) leaves
+    // 7Fh as the erase character.
+    explicit KeyDecoder(std::uint8_t erase_character = 0x7F);
+
+    // Bytes just read from the terminal, after those gathered before.
+    void push(std::span<const std::uint8_t> bytes);
+    // The next complete key press, its bytes consumed; nothing if the gathered
+    // bytes hold no complete key.
+    std::optional<KeyPress> next();
+    // The gathered bytes end in the start of a longer sequence: the reader
+    // should wait a little for the rest before calling expire().
+    bool pending() const;
+    // No byte came while the reader waited: everything gathered is decoded as
+    // if nothing will follow. Gives the first key; next() gives the others.
+    std::optional<KeyPress> expire();
+    void reset();
+
+private:
+    enum class Mode : std::uint8_t {
+        Normal,
+        // An over-long control sequence was cut; its remaining bytes are dropped
+        // up to and including the final byte.
+        SkippingSequence,
+    };
+
+    void skip_rest_of_sequence();
+    void consume(std::size_t count);
+
+    std::uint8_t m_erase_character;
+    Mode m_mode = Mode::Normal;
+    std::vector<std::uint8_t> m_bytes;  // gathered, not yet decoded
+    std::deque<KeyPress> m_settled;     // decoded by expire(), not yet taken
+};
+
+}  // namespace quadrix::platform

@@ -1,0 +1,102 @@
+#pragma once
+
+// The machine for tests: the same cell screen, scripted key presses, byte
+// buffers behind the standard handles, a fixed environment and an end of
+// process that can be caught.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace quadrix::platform {
+
+// Thrown by MemoryPlatform's exit(); carries the exit status.
+struct ProcessExit {
+    int status;
+};
+
+// Thrown when the program waits for a key the script does not have.
+struct KeyScriptExhausted {};
+
+class MemoryPlatform final : public Keyboard, public StandardHandles, public Process, private ScreenObserver {
+public:
+    struct Options {
+        int height = 25;
+        int width = 80;
+        bool input_is_console = true;
+        bool output_is_console = true;
+        std::string input = {};  // the bytes of redirected standard input
+        std::vector<std::string> environment = {};
+    };
+
+    explicit MemoryPlatform(Options options);
+    MemoryPlatform() : MemoryPlatform(Options{}) {}
+
+    Platform platform() { return Platform{m_screen, *this, *this, *this}; }
+    CellScreen& screen() { return m_screen; }
+
+    // Script: key presses, each either waiting already (typed ahead) or
+    // arriving only after the program has asked for a key.
+    void type(KeyPress key) { m_keys.push_back({key, true}); }
+    void type_later(KeyPress key) { m_keys.push_back({key, false}); }
+    void type_text(std::string_view text);
+    std::size_t keys_left() const { return m_keys.size(); }
+
+    // Makes the next byte written to standard output fail with this failure.
+    void fail_output(std::optional<DeviceFailure> failure) { m_output_failure = failure; }
+
+    const std::string& output() const { return m_output; }
+    std::size_t output_writes() const { return m_output_writes; }
+    int bells() const { return m_bells; }
+    int exit_status() const { return m_exit_status.value_or(-1); }
+    bool numeric_mode_set() const { return m_numeric_mode_set; }
+
+    // The row's characters, 1-based as a user counts, trailing blanks kept.
+    std::string row(int row) const;
+    // The same without trailing blanks.
+    std::string row_trimmed(int row) const;
+
+    // Keyboard
+    KeyPress read_key() override;
+    bool key_waiting() override;
+    void discard_typed_ahead() override;
+
+    // StandardHandles
+    bool input_is_console() const override { return m_options.input_is_console; }
+    bool output_is_console() const override { return m_options.output_is_console; }
+    std::optional<std::uint8_t> read_input_byte() override;
+    std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) override;
+
+    // Process
+    std::vector<std::string> environment() const override { return m_options.environment; }
+    void set_numeric_mode() override { m_numeric_mode_set = true; }
+    [[noreturn]] void exit(int status) override;
+
+private:
+    struct ScriptedKey {
+        KeyPress key;
+        bool waiting;
+    };
+
+    void cells_changed(int, int, int) override {}
+    void scrolled_up(int, int) override {}
+    void cursor_changed() override {}
+    void bell() override { ++m_bells; }
+
+    Options m_options;
+    CellScreen m_screen;
+    std::deque<ScriptedKey> m_keys;
+    std::size_t m_input_position = 0;
+    std::string m_output;
+    std::size_t m_output_writes = 0;
+    std::optional<DeviceFailure> m_output_failure;
+    int m_bells = 0;
+    std::optional<int> m_exit_status;
+    bool m_numeric_mode_set = false;
+};
+
+}  // namespace quadrix::platform

@@ -1,0 +1,7 @@
+#include "platform/numeric_mode.hpp"
+
+namespace quadrix::platform {
+
+void set_extended_numeric_mode() {}
+
+}  // namespace quadrix::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the upper layers rely on from the machine, in its own terms: a cell
+// screen, a keyboard, the two standard handles, the environment, the numeric
+// unit and the end of the process. The terminal platform and the memory
+// platform realise it; nothing above this layer knows which one it has.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cell_screen.hpp"
+#include "platform/key.hpp"
+
+namespace quadrix::platform {
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // Waits for the next key press.
+    virtual KeyPress read_key() = 0;
+    // Whether a key press is waiting, without taking it.
+    virtual bool key_waiting() = 0;
+    // Discards the keys typed ahead.
+    virtual void discard_typed_ahead() = 0;
+};
+
+// Why a byte could not be handed to the device behind standard output.
+enum class DeviceFailure : std::uint8_t { IoError, Fault, PermissionDenied, Unavailable };
+
+class StandardHandles {
+public:
+    virtual ~StandardHandles() = default;
+    virtual bool input_is_console() const = 0;
+    virtual bool output_is_console() const = 0;
+    // One byte of standard input; nothing when the input has ended.
+    virtual std::optional<std::uint8_t> read_input_byte() = 0;
+    // One byte to standard output. A full disk loses the byte quietly; a
+    // failing device is reported.
+    virtual std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) = 0;
+};
+
+class Process {
+public:
+    virtual ~Process() = default;
+    // The environment entries, "NAME=value", in order.
+    virtual std::vector<std::string> environment() const = 0;
+    // Puts the numeric unit into the program's mode: 64-bit significand,
+    // round to nearest; faults as the run-time frame asks.
+    virtual void set_numeric_mode() = 0;
+    // Ends the process; the screen and the terminal are given back first.
+    [[noreturn]] virtual void exit(int status) = 0;
+};
+
+// The machine, as one bundle of its parts.
+struct Platform {
+    CellScreen& screen;
+    Keyboard& keyboard;
+    StandardHandles& handles;
+    Process& process;
+};
+
+}  // namespace quadrix::platform

@@ -1,0 +1,97 @@
+#include "platform/terminal_keyboard.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal_session.hpp"
+
+namespace quadrix::platform {
+
+TerminalKeyboard::TerminalKeyboard(int fd, std::uint8_t erase_character, std::function<void()> on_session_event)
+    : m_fd(fd), m_decoder(erase_character), m_on_session_event(std::move(on_session_event))
+{
+}
+
+bool TerminalKeyboard::read_available(int timeout_ms)
+{
+    pollfd waiting{m_fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, timeout_ms);
+    if (ready <= 0) {
+        return true;  // nothing yet, or a signal to look at
+    }
+    std::array<std::uint8_t, 256> bytes{};
+    const ssize_t got = ::read(m_fd, bytes.data(), bytes.size());
+    if (got > 0) {
+        m_decoder.push(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+        return true;
+    }
+    return got < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+KeyPress TerminalKeyboard::read_key()
+{
+    if (m_fd < 0) {
+        // No terminal: nobody can press a key. Only the return prompt would
+        // ask, and it is not shown without a console.
+        return KeyPress::character(0x0D);
+    }
+    if (m_peeked) {
+        const KeyPress key = *m_peeked;
+        m_peeked.reset();
+        return key;
+    }
+    for (;;) {
+        m_on_session_event();
+        if (auto key = m_decoder.next()) {
+            return *key;
+        }
+        const bool pending = m_decoder.pending();
+        pollfd waiting{m_fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, pending ? escape_wait_ms : -1);
+        if (ready < 0) {
+            continue;  // a signal: resize or continue, handled above
+        }
+        if (ready == 0) {
+            if (auto key = m_decoder.expire()) {
+                return *key;
+            }
+            continue;
+        }
+        if (!read_available(0)) {
+            // The terminal hung up: end as a hang-up does.
+            (void)::raise(SIGHUP);
+            ::_exit(128 + SIGHUP);
+        }
+    }
+}
+
+bool TerminalKeyboard::key_waiting()
+{
+    if (m_fd < 0) {
+        return false;
+    }
+    if (m_peeked) {
+        return true;
+    }
+    (void)read_available(0);
+    // A lone Esc is a key only once its wait is over; until then a longer
+    // sequence may follow, so nothing complete is waiting.
+    m_peeked = m_decoder.next();
+    return m_peeked.has_value();
+}
+
+void TerminalKeyboard::discard_typed_ahead()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    (void)tcflush(m_fd, TCIFLUSH);
+    m_decoder.reset();
+    m_peeked.reset();
+}
+
+}  // namespace quadrix::platform

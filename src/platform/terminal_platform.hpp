@@ -1,0 +1,40 @@
+#pragma once
+
+// The machine on a POSIX terminal. The screen is the terminal of standard
+// output or of standard input, whichever is one; with neither, the grid
+// lives in memory alone and nothing is drawn.
+
+#include <memory>
+
+#include "platform/platform.hpp"
+#include "platform/posix_handles.hpp"
+#include "platform/terminal_keyboard.hpp"
+#include "platform/terminal_renderer.hpp"
+
+namespace quadrix::platform {
+
+class TerminalPlatform final : public Process {
+public:
+    TerminalPlatform();
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    Platform platform() { return Platform{*m_screen, *m_keyboard, m_handles, *this}; }
+
+    std::vector<std::string> environment() const override;
+    void set_numeric_mode() override;
+    [[noreturn]] void exit(int status) override;
+
+private:
+    void answer_session_events();
+
+    int m_fd = -1;
+    bool m_own_fd = false;
+    PosixHandles m_handles;
+    std::unique_ptr<CellScreen> m_screen;
+    std::unique_ptr<TerminalRenderer> m_renderer;
+    std::unique_ptr<TerminalKeyboard> m_keyboard;
+};
+
+}  // namespace quadrix::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+// The hardware backend: the x87 80-bit long double. Its results are
+// double-extended only while the x87 control word selects 64-bit precision
+// and round to nearest; the numeric unit of the platform sets that mode at
+// start-up, and the tests set it themselves.
+
+#include <cfloat>
+#include <cmath>
+
+static_assert(LDBL_MANT_DIG == 64, "the hardware backend needs an 80-bit long double");
+
+namespace quadrix::seasons {
+
+class X87Extended {
+public:
+    explicit X87Extended(double value) : m_value(value) {}
+
+    friend X87Extended operator+(X87Extended a, X87Extended b) { return X87Extended(a.m_value + b.m_value); }
+    friend X87Extended operator-(X87Extended a, X87Extended b) { return X87Extended(a.m_value - b.m_value); }
+    friend X87Extended operator*(X87Extended a, X87Extended b) { return X87Extended(a.m_value * b.m_value); }
+    friend X87Extended operator/(X87Extended a, X87Extended b) { return X87Extended(a.m_value / b.m_value); }
+    friend bool operator>(X87Extended a, X87Extended b) { return a.m_value > b.m_value; }
+
+    friend X87Extended sin(X87Extended a) { return X87Extended(sinl(a.m_value)); }
+    friend X87Extended atan(X87Extended a) { return X87Extended(atanl(a.m_value)); }
+    friend X87Extended floor_of(X87Extended a) { return X87Extended(floorl(a.m_value)); }
+    friend X87Extended abs(X87Extended a) { return X87Extended(fabsl(a.m_value)); }
+    friend double store(X87Extended a) { return static_cast<double>(a.m_value); }
+
+private:
+    explicit X87Extended(long double value) : m_value(value) {}
+    long double m_value;
+};
+
+}  // namespace quadrix::seasons

@@ -1,0 +1,706 @@
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quadrix::platform {
+
+// Readable failures: "Up+Ctrl", "0Dh", "Alt 61h".
+void PrintTo(const KeyPress& key, std::ostream* out)
+{
+    static constexpr std::array<const char*, 26> names = {
+        "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "Insert", "Delete", "Tab", "Break",
+        "PrintScreen", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "AltCharacter",
+    };
+    char code[8];
+    std::snprintf(code, sizeof code, "%02Xh", key.code());
+    if (key.is_character()) {
+        *out << code;
+        return;
+    }
+    if (key.key() == NamedKey::AltCharacter) {
+        *out << "Alt " << code;
+        return;
+    }
+    *out << names[static_cast<std::size_t>(key.key())];
+    for (const auto& [modifier, name] : {std::pair{Modifier::Shift, "+Shift"}, std::pair{Modifier::Alt, "+Alt"},
+                                         std::pair{Modifier::Ctrl, "+Ctrl"}}) {
+        if (has(key.modifiers(), modifier)) {
+            *out << name;
+        }
+    }
+}
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Keys = std::vector<KeyPress>;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes join(const Bytes& a, const Bytes& b)
+{
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+Keys join(const Keys& a, const Keys& b)
+{
+    Keys joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+std::string hex(const Bytes& bytes)
+{
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        char part[4];
+        std::snprintf(part, sizeof part, "%02X ", b);
+        text += part;
+    }
+    return text;
+}
+
+constexpr KeyPress ch(std::uint8_t code) { return KeyPress::character(code); }
+constexpr KeyPress named(NamedKey key, Modifier modifiers = Modifier::None) { return KeyPress::named(key, modifiers); }
+constexpr KeyPress alt(std::uint8_t code) { return KeyPress::alt(code); }
+
+constexpr KeyPress esc_key = KeyPress::character(0x1B);
+constexpr Modifier shift = Modifier::Shift;
+constexpr Modifier alt_held = Modifier::Alt;
+constexpr Modifier ctrl = Modifier::Ctrl;
+
+// What a reader makes of the reads: it takes every complete key after each
+// read, and once no more bytes come it waits out whatever is pending.
+Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7F)
+{
+    KeyDecoder decoder(erase_character);
+    Keys keys;
+    const auto take_all = [&] {
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+    };
+    for (const Bytes& read : reads) {
+        decoder.push(read);
+        take_all();
+    }
+    if (decoder.pending()) {
+        if (auto key = decoder.expire()) {
+            keys.push_back(*key);
+        }
+        take_all();
+    }
+    EXPECT_FALSE(decoder.pending()) << "bytes left after the wait";
+    return keys;
+}
+
+Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F)
+{
+    return keys_of(std::vector<Bytes>{bytes}, erase_character);
+}
+
+struct KeyCase {
+    std::string label;
+    Bytes bytes;
+    Keys keys;
+};
+
+struct LiteralCase {
+    std::string_view bytes;
+    Keys keys;
+};
+
+std::vector<KeyCase> cases_of(std::string_view table, std::initializer_list<LiteralCase> literal)
+{
+    std::vector<KeyCase> cases;
+    for (const auto& c : literal) {
+        cases.push_back({std::string(table), bytes_of(c.bytes), c.keys});
+    }
+    return cases;
+}
+
+void expect_keys(const std::vector<KeyCase>& cases, std::uint8_t erase_character = 0x7F)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label + ": " + hex(c.bytes));
+        EXPECT_EQ(keys_of(c.bytes, erase_character), c.keys);
+    }
+}
+
+// ------------------------------------------------------------------ libvterm
+
+// libvterm's keyboard encoder: the bytes a terminal sends for a key.
+class LibvtermKeyboard {
+public:
+    LibvtermKeyboard() : m_vt(vterm_new(25, 80))
+    {
+        vterm_set_utf8(m_vt, 1);
+        vterm_output_set_callback(m_vt, &LibvtermKeyboard::collect, this);
+        // The encoder reads the cursor-key mode from the state, which exists only once obtained.
+        vterm_obtain_state(m_vt);
+    }
+    ~LibvtermKeyboard() { vterm_free(m_vt); }
+    LibvtermKeyboard(const LibvtermKeyboard&) = delete;
+    LibvtermKeyboard& operator=(const LibvtermKeyboard&) = delete;
+
+    void host_sends(std::string_view control) { vterm_input_write(m_vt, control.data(), control.size()); }
+
+    Bytes key(VTermKey key, VTermModifier modifiers)
+    {
+        m_output.clear();
+        vterm_keyboard_key(m_vt, key, modifiers);
+        return m_output;
+    }
+
+    Bytes unichar(std::uint32_t c, VTermModifier modifiers)
+    {
+        m_output.clear();
+        vterm_keyboard_unichar(m_vt, c, modifiers);
+        return m_output;
+    }
+
+private:
+    static void collect(const char* bytes, std::size_t length, void* user)
+    {
+        auto& output = static_cast<LibvtermKeyboard*>(user)->m_output;
+        output.insert(output.end(), bytes, bytes + length);
+    }
+
+    VTerm* m_vt;
+    Bytes m_output;
+};
+
+struct ModifierCase {
+    VTermModifier vterm;
+    Modifier ours;
+    const char* name;
+};
+
+VTermModifier operator|(VTermModifier a, VTermModifier b) { return static_cast<VTermModifier>(int(a) | int(b)); }
+
+const std::array<ModifierCase, 8> all_modifiers = {{
+    {VTERM_MOD_NONE, Modifier::None, ""},
+    {VTERM_MOD_SHIFT, shift, "Shift-"},
+    {VTERM_MOD_ALT, alt_held, "Alt-"},
+    {VTERM_MOD_CTRL, ctrl, "Ctrl-"},
+    {VTERM_MOD_SHIFT | VTERM_MOD_ALT, shift | alt_held, "Shift-Alt-"},
+    {VTERM_MOD_CTRL | VTERM_MOD_SHIFT, ctrl | shift, "Ctrl-Shift-"},
+    {VTERM_MOD_CTRL | VTERM_MOD_ALT, ctrl | alt_held, "Ctrl-Alt-"},
+    {VTERM_MOD_CTRL | VTERM_MOD_ALT | VTERM_MOD_SHIFT, ctrl | alt_held | shift, "Ctrl-Alt-Shift-"},
+}};
+
+struct NamedKeyCase {
+    VTermKey vterm;
+    NamedKey ours;
+    const char* name;
+};
+
+const std::array<NamedKeyCase, 22> named_keys = {{
+    {VTERM_KEY_UP, NamedKey::Up, "Up"},
+    {VTERM_KEY_DOWN, NamedKey::Down, "Down"},
+    {VTERM_KEY_LEFT, NamedKey::Left, "Left"},
+    {VTERM_KEY_RIGHT, NamedKey::Right, "Right"},
+    {VTERM_KEY_HOME, NamedKey::Home, "Home"},
+    {VTERM_KEY_END, NamedKey::End, "End"},
+    {VTERM_KEY_INS, NamedKey::Insert, "Ins"},
+    {VTERM_KEY_DEL, NamedKey::Delete, "Del"},
+    {VTERM_KEY_PAGEUP, NamedKey::PageUp, "PgUp"},
+    {VTERM_KEY_PAGEDOWN, NamedKey::PageDown, "PgDn"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), NamedKey::F1, "F1"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)), NamedKey::F2, "F2"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)), NamedKey::F3, "F3"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(4)), NamedKey::F4, "F4"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)), NamedKey::F5, "F5"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(6)), NamedKey::F6, "F6"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(7)), NamedKey::F7, "F7"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(8)), NamedKey::F8, "F8"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(9)), NamedKey::F9, "F9"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), NamedKey::F10, "F10"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(11)), NamedKey::F11, "F11"},
+    {static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)), NamedKey::F12, "F12"},
+}};
+
+// Keys that are characters in our key model: no room for most modifiers.
+struct CharacterKeyCase {
+    VTermKey vterm;
+    const char* name;
+    VTermModifier modifiers;
+    Keys keys;
+};
+
+const std::vector<CharacterKeyCase>& character_keys()
+{
+    static const std::vector<CharacterKeyCase> cases = {
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_NONE, {ch(0x09)}},
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_SHIFT, {named(NamedKey::Tab, shift)}},
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL, {ch(0x09)}},  // CSI 9;5u
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_ALT, {esc_key, ch(0x09)}},
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {named(NamedKey::Tab, shift | ctrl)}},  // CSI 1;6Z
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_NONE, {ch(0x0D)}},
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_SHIFT, {ch(0x0D)}},  // CSI 13;2u
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_CTRL, {ch(0x0D)}},
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_ALT, {esc_key, ch(0x0D)}},
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {ch(0x0D)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_NONE, {ch(0x08)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_SHIFT, {ch(0x08)}},  // CSI 127;2u
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_CTRL, {ch(0x08)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_ALT, {esc_key, ch(0x08)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {ch(0x08)}},
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_NONE, {esc_key}},
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_SHIFT, {esc_key}},  // CSI 27;2u
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_CTRL, {esc_key}},
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_ALT, {esc_key, esc_key}},  // ESC ESC, then the wait
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {esc_key}},
+    };
+    return cases;
+}
+
+struct UnicharCase {
+    std::uint32_t c;
+    VTermModifier modifiers;
+    Keys keys;
+};
+
+const std::vector<UnicharCase>& typed_characters()
+{
+    static const std::vector<UnicharCase> cases = {
+        {'a', VTERM_MOD_NONE, {ch('a')}},
+        {'A', VTERM_MOD_SHIFT, {ch('A')}},
+        {'~', VTERM_MOD_NONE, {ch('~')}},
+        {' ', VTERM_MOD_NONE, {ch(' ')}},
+        {'a', VTERM_MOD_CTRL, {ch(0x01)}},
+        {'z', VTERM_MOD_CTRL, {ch(0x1A)}},
+        {'A', VTERM_MOD_CTRL, {ch(0x01)}},  // CSI 65;5u: a control code all the same
+        {'2', VTERM_MOD_CTRL, {ch(0x00)}},  // CSI 50;5u
+        {'@', VTERM_MOD_CTRL, {ch(0x00)}},
+        {'6', VTERM_MOD_CTRL, {ch(0x1E)}},
+        {'-', VTERM_MOD_CTRL, {ch(0x1F)}},
+        {'\\', VTERM_MOD_CTRL, {ch(0x1C)}},
+        {']', VTERM_MOD_CTRL, {ch(0x1D)}},
+        {'^', VTERM_MOD_CTRL, {ch(0x1E)}},
+        {'_', VTERM_MOD_CTRL, {ch(0x1F)}},
+        {' ', VTERM_MOD_CTRL, {ch(0x00)}},
+        {' ', VTERM_MOD_SHIFT, {ch(' ')}},  // CSI 32;2u
+        {'1', VTERM_MOD_CTRL, {ch('1')}},   // Ctrl-1 has no control code: the key alone
+        {'a', VTERM_MOD_ALT, {alt('a')}},
+        {'A', VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt('A')}},
+        {'1', VTERM_MOD_ALT, {alt('1')}},
+        {' ', VTERM_MOD_ALT, {alt(' ')}},
+        {' ', VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt(' ')}},  // CSI 32;4u
+        {'a', VTERM_MOD_ALT | VTERM_MOD_CTRL, {esc_key, ch(0x01)}},
+        {0xE9, VTERM_MOD_NONE, {ch(0x82)}},             // é, C3 A9
+        {0xE9, VTERM_MOD_CTRL, {ch(0x82)}},             // CSI 233;5u
+        {0x3C0, VTERM_MOD_NONE, {ch(0xE3)}},            // π, CF 80
+        {0x2591, VTERM_MOD_NONE, {ch(0xB0)}},           // ░, three bytes
+        {0x20AC, VTERM_MOD_NONE, {}},                   // €: not in code page 437
+        {0x1F600, VTERM_MOD_NONE, {}},                  // four bytes, not in the code page
+    };
+    return cases;
+}
+
+struct KeypadCase {
+    VTermKey vterm;
+    std::uint8_t code;
+};
+
+const std::array<KeypadCase, 18> keypad = {{
+    {VTERM_KEY_KP_0, '0'},     {VTERM_KEY_KP_1, '1'},      {VTERM_KEY_KP_2, '2'},       {VTERM_KEY_KP_3, '3'},
+    {VTERM_KEY_KP_4, '4'},     {VTERM_KEY_KP_5, '5'},      {VTERM_KEY_KP_6, '6'},       {VTERM_KEY_KP_7, '7'},
+    {VTERM_KEY_KP_8, '8'},     {VTERM_KEY_KP_9, '9'},      {VTERM_KEY_KP_MULT, '*'},    {VTERM_KEY_KP_PLUS, '+'},
+    {VTERM_KEY_KP_COMMA, ','}, {VTERM_KEY_KP_MINUS, '-'},  {VTERM_KEY_KP_PERIOD, '.'},  {VTERM_KEY_KP_DIVIDE, '/'},
+    {VTERM_KEY_KP_ENTER, 0x0D}, {VTERM_KEY_KP_EQUAL, '='},
+}};
+
+std::string modifier_name(VTermModifier modifiers)
+{
+    for (const auto& m : all_modifiers) {
+        if (m.vterm == modifiers) {
+            return m.name;
+        }
+    }
+    return "?";
+}
+
+// Every case in both cursor-key modes, as libvterm encodes it.
+std::vector<KeyCase> libvterm_cases()
+{
+    std::vector<KeyCase> cases;
+    for (const bool application : {false, true}) {
+        LibvtermKeyboard keyboard;
+        const std::string mode = application ? " (application cursor keys)" : "";
+        if (application) {
+            keyboard.host_sends("\x1b[?1h");
+        }
+        for (const auto& k : named_keys) {
+            for (const auto& m : all_modifiers) {
+                cases.push_back({m.name + std::string(k.name) + mode, keyboard.key(k.vterm, m.vterm),
+                                 {named(k.ours, m.ours)}});
+            }
+        }
+        for (const auto& k : character_keys()) {
+            cases.push_back({modifier_name(k.modifiers) + k.name + mode, keyboard.key(k.vterm, k.modifiers), k.keys});
+        }
+        for (const auto& u : typed_characters()) {
+            cases.push_back({modifier_name(u.modifiers) + "U+" + std::to_string(u.c) + mode,
+                             keyboard.unichar(u.c, u.modifiers), u.keys});
+        }
+    }
+    // The keypad types what its keys show. In application mode modifiers do
+    // not change that; in numeric mode Ctrl is left out, as Ctrl with the
+    // keypad's '-' is sent as Ctrl with the main '-'.
+    LibvtermKeyboard application;
+    application.host_sends("\x1b=");
+    LibvtermKeyboard numeric;
+    for (const auto& k : keypad) {
+        const std::string name = "keypad " + (k.code == 0x0D ? std::string("Enter") : std::string(1, char(k.code)));
+        for (const auto& m : all_modifiers) {
+            cases.push_back({m.name + name + " (application keypad)", application.key(k.vterm, m.vterm), {ch(k.code)}});
+        }
+        // libvterm's numeric keypad Enter is a line feed.
+        const KeyPress typed = ch(k.vterm == VTERM_KEY_KP_ENTER ? 0x0A : k.code);
+        cases.push_back({name, numeric.key(k.vterm, VTERM_MOD_NONE), {typed}});
+        cases.push_back({"Shift-" + name, numeric.key(k.vterm, VTERM_MOD_SHIFT), {typed}});  // CSI c;2u
+    }
+    return cases;
+}
+
+// ------------------------------------------------------------------ literal tables
+
+std::vector<KeyCase> other_terminal_cases()
+{
+    auto cases = cases_of("Linux console", {
+        {"\x1b[[A", {named(NamedKey::F1)}},
+        {"\x1b[[B", {named(NamedKey::F2)}},
+        {"\x1b[[C", {named(NamedKey::F3)}},
+        {"\x1b[[D", {named(NamedKey::F4)}},
+        {"\x1b[[E", {named(NamedKey::F5)}},
+        {"\x1b[1~", {named(NamedKey::Home)}},
+        {"\x1b[4~", {named(NamedKey::End)}},
+        {"\x1b[17~", {named(NamedKey::F6)}},
+        {"\x1b[25~", {named(NamedKey::F3, shift)}},  // F13: Shift-F3
+        {"\x1b[34~", {named(NamedKey::F10, shift)}}, // F20: Shift-F10
+    });
+    const auto rxvt = cases_of("rxvt", {
+        {"\x1b[7~", {named(NamedKey::Home)}},
+        {"\x1b[8~", {named(NamedKey::End)}},
+        {"\x1b[11~", {named(NamedKey::F1)}},
+        {"\x1b[14~", {named(NamedKey::F4)}},
+        {"\x1b[a", {named(NamedKey::Up, shift)}},
+        {"\x1b[b", {named(NamedKey::Down, shift)}},
+        {"\x1b[c", {named(NamedKey::Right, shift)}},
+        {"\x1b[d", {named(NamedKey::Left, shift)}},
+        {"\x1bOa", {named(NamedKey::Up, ctrl)}},
+        {"\x1bOb", {named(NamedKey::Down, ctrl)}},
+        {"\x1bOc", {named(NamedKey::Right, ctrl)}},
+        {"\x1bOd", {named(NamedKey::Left, ctrl)}},
+        {"\x1b[5^", {named(NamedKey::PageUp, ctrl)}},
+        {"\x1b[6^", {named(NamedKey::PageDown, ctrl)}},
+        {"\x1b[7^", {named(NamedKey::Home, ctrl)}},
+        {"\x1b[3^", {named(NamedKey::Delete, ctrl)}},
+        {"\x1b[11^", {named(NamedKey::F1, ctrl)}},
+        {"\x1b[24^", {named(NamedKey::F12, ctrl)}},
+        // '$' is an intermediate byte by class: a decoder that waits for a final byte after it hangs here.
+        {"\x1b[2$", {named(NamedKey::Insert, shift)}},
+        {"\x1b[3$", {named(NamedKey::Delete, shift)}},
+        {"\x1b[8$", {named(NamedKey::End, shift)}},
+        {"\x1b[23$", {named(NamedKey::F11, shift)}},
+        {"\x1b[7@", {named(NamedKey::Home, ctrl | shift)}},
+        {"\x1b[Z", {named(NamedKey::Tab, shift)}},
+        // Alt as an ESC before the sequence.
+        {"\x1b\x1b[A", {named(NamedKey::Up, alt_held)}},
+        {"\x1b\x1b[5~", {named(NamedKey::PageUp, alt_held)}},
+        {"\x1b\x1bOa", {named(NamedKey::Up, ctrl | alt_held)}},
+        {"\x1b\x1b[2$", {named(NamedKey::Insert, shift | alt_held)}},
+    });
+    const auto xterm = cases_of("xterm", {
+        {"\x1b[1;5D", {named(NamedKey::Left, ctrl)}},
+        {"\x1b[5;5~", {named(NamedKey::PageUp, ctrl)}},
+        {"\x1b[1;2P", {named(NamedKey::F1, shift)}},
+        {"\x1b[15;3~", {named(NamedKey::F5, alt_held)}},
+        {"\x1b[1;9A", {named(NamedKey::Up, alt_held)}},           // Meta is taken for Alt
+        {"\x1b[1;10C", {named(NamedKey::Right, shift | alt_held)}},
+        {"\x1b[;5A", {named(NamedKey::Up, ctrl)}},                // the place-holding 1 left out
+        {"\x1bO5A", {named(NamedKey::Up, ctrl)}},                 // older settings: the modifier alone after SS3
+        {"\x1bO2P", {named(NamedKey::F1, shift)}},
+        {"\x1b[27;5;97~", {ch(0x01)}},                            // modifyOtherKeys: Ctrl-a
+        {"\x1b[27;3;120~", {alt('x')}},                           // modifyOtherKeys: Alt-x
+        {"\x1bOM", {ch(0x0D)}},
+        {"\x1bOj", {ch('*')}},
+    });
+    cases.insert(cases.end(), rxvt.begin(), rxvt.end());
+    cases.insert(cases.end(), xterm.begin(), xterm.end());
+    return cases;
+}
+
+// ESC before a key that is no sequence.
+std::vector<KeyCase> escape_cases()
+{
+    return cases_of("ESC and a key", {
+        {"\x1b" "a", {alt('a')}},
+        {"\x1b" "Z", {alt('Z')}},
+        {"\x1b" " ", {alt(' ')}},
+        {"\x1b" "~", {alt('~')}},
+        {"\x1b" "\r", {esc_key, ch(0x0D)}},
+        {"\x1b" "\x03", {esc_key, ch(0x03)}},
+        {"\x1b" "\x7f", {esc_key, ch(0x08)}},     // ESC then the erase character: Esc, then Backspace
+        {"\x1b" "\xc3\xa9", {esc_key, ch(0x82)}}, // the character after ESC must survive
+        {"\x1b\x1b" "a", {esc_key, alt('a')}},    // only a sequence takes Alt from a second ESC
+        {"\x1b\x1b\x1b[A", {esc_key, named(NamedKey::Up, alt_held)}},
+        {"\x1b\x1b" "[99~x", {esc_key, ch('x')}}, // an unknown sequence gains no Alt
+    });
+}
+
+std::vector<KeyCase> utf8_cases()
+{
+    return cases_of("UTF-8", {
+        {"\xc3\xa9", {ch(0x82)}},
+        {"\xc3\xa9\xc3\xa9", {ch(0x82), ch(0x82)}},
+        {"\xe2\x82\xac" "x", {ch('x')}},         // a character outside the code page must not hide the next key
+        {"\xe2\x8c\x82", {ch(0x7F)}},            // ⌂ is the code page's 7Fh and no Backspace
+        {"\xe2\x99\xaa", {}},                    // ♪ shows as 0Dh, yet typing it is no Enter
+        {"\x80" "a", {ch('a')}},                 // a stray continuation byte
+        {"\xbf\xbf" "a", {ch('a')}},
+        {"\xc3" "A", {ch('A')}},                 // the byte that breaks a character is a key of its own
+        {"\xc3\x1b[A", {named(NamedKey::Up)}},
+        {"\xe2\x82" "a", {ch('a')}},
+        {"\xc0\xa9", {}},                        // overlong: C0 is never a lead byte
+        {"\xe0\x80\xaf", {}},                    // overlong three-byte form
+        {"\xed\xa0\x80", {}},                    // a surrogate
+        {"\xf4\x90\x80\x80", {}},                // past 10FFFFh
+        {"\xf8\x88\x80\x80\x80" "a", {ch('a')}}, // a five-byte form: no such lead byte
+        {"\xfe\xff" "a", {ch('a')}},
+        {"\xc2\x85", {}},                        // NEL: a control code as UTF-8 types nothing
+        {"\xc3", {}},                            // cut short, then the wait
+        {"\xf0\x9f\x98", {}},
+    });
+}
+
+std::vector<KeyCase> unknown_sequence_cases()
+{
+    return cases_of("unknown sequence", {
+        {"\x1b[99~x", {ch('x')}},
+        {"\x1b[?1;2cx", {ch('x')}},            // a private marker: a terminal's reply, not a key
+        {"\x1b[12;40Rx", {ch('x')}},           // a cursor report is no Shift-F3
+        {"\x1b[2Ax", {ch('x')}},               // a number where only 1 holds a place
+        {"\x1b[1;5:1Ax", {ch('x')}},           // sub-parameters
+        {"\x1b[1;2;3;4Ax", {ch('x')}},
+        {"\x1b[ qx", {ch('x')}},               // an intermediate byte
+        {"\x1b[1 !~x", {ch('x')}},
+        {"\x1b[200~x", {ch('x')}},
+        {"\x1b[[Zx", {ch('x')}},               // a Linux-console form it lacks
+        {"\x1bOzx", {ch('x')}},
+        {"\x1b[4294967301~x", {ch('x')}},     // 2^32 + 5: must not wrap round to PgUp
+        {"\x1b[1" "\r", {ch(0x0D)}},            // cut short by a control code: that key survives
+        {"\x1b[1;\x1b[B", {named(NamedKey::Down)}},
+        {"\x1b[" "\r", {alt('['), ch(0x0D)}},  // nothing after the introducer: Alt-[
+        {"\x1bO\x7f", {alt('O'), ch(0x08)}},
+    });
+}
+
+std::vector<KeyCase> all_cases()
+{
+    std::vector<KeyCase> cases = libvterm_cases();
+    for (const auto& table : {other_terminal_cases(), escape_cases(), utf8_cases(), unknown_sequence_cases()}) {
+        cases.insert(cases.end(), table.begin(), table.end());
+    }
+    return cases;
+}
+
+// ------------------------------------------------------------------ tests
+
+TEST(KeyDecoder, DecodesWhatLibvtermSends) { expect_keys(libvterm_cases()); }
+
+TEST(KeyDecoder, DecodesLinuxConsoleRxvtAndXtermForms) { expect_keys(other_terminal_cases()); }
+
+TEST(KeyDecoder, TakesEscBeforeAKeyAsAltOrAsEsc) { expect_keys(escape_cases()); }
+
+TEST(KeyDecoder, DecodesUtf8ThroughTheCodePage) { expect_keys(utf8_cases()); }
+
+TEST(KeyDecoder, SwallowsUnknownSequencesWhole) { expect_keys(unknown_sequence_cases()); }
+
+TEST(KeyDecoder, GivesControlCodesAndPrintableAsciiAsThemselves)
+{
+    for (unsigned code = 0x00; code < 0x7F; ++code) {
+        if (code == 0x1B) {
+            continue;
+        }
+        SCOPED_TRACE(code);
+        EXPECT_EQ(keys_of(Bytes{static_cast<std::uint8_t>(code)}), Keys{ch(static_cast<std::uint8_t>(code))});
+    }
+}
+
+TEST(KeyDecoder, TakesBackspaceFromTheEraseCharacter)
+{
+    struct Case {
+        std::uint8_t erase;
+        std::uint8_t byte;
+        KeyPress key;
+    };
+    const Case cases[] = {
+        {0x7F, 0x7F, ch(0x08)},
+        {0x7F, 0x08, ch(0x08)},  // Ctrl-H
+        {0x08, 0x08, ch(0x08)},
+        {0x08, 0x7F, ch(0x7F)},  // not the erase character: no guess that it is Backspace
+        {0x15, 0x15, ch(0x08)},
+        {0x15, 0x7F, ch(0x7F)},
+        {0x00, 0x7F, ch(0x08)},  // 00h is termios for "no erase character"
+        {0x00, 0x00, ch(0x00)},  // and Ctrl-2 stays itself
+        {0x1B, 0x7F, ch(0x08)},  // ESC cannot be Backspace: it begins sequences
+        {'a', 'a', ch('a')},
+        {'a', 0x7F, ch(0x08)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "erase " << int(c.erase) << ", byte " << int(c.byte));
+        EXPECT_EQ(keys_of(Bytes{c.byte}, c.erase), Keys{c.key});
+    }
+    EXPECT_EQ(keys_of(bytes_of("\x1b[A"), 0x1B), Keys{named(NamedKey::Up)});
+}
+
+TEST(KeyDecoder, WaitsForTheRestOfAnEscBeforeCallingItEsc)
+{
+    KeyDecoder decoder;
+    decoder.push(bytes_of("\x1b"));
+    EXPECT_EQ(decoder.next(), std::nullopt);  // a decoder that decides now breaks every sequence split after ESC
+    EXPECT_TRUE(decoder.pending());
+    EXPECT_EQ(decoder.expire(), esc_key);
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.next(), std::nullopt);
+}
+
+TEST(KeyDecoder, SettlesWhatIsPendingWhenTheWaitEnds)
+{
+    const struct {
+        std::string_view bytes;
+        Keys keys;
+    } cases[] = {
+        {"\x1b", {esc_key}},
+        {"\x1b\x1b", {esc_key, esc_key}},
+        {"\x1b[", {alt('[')}},
+        {"\x1bO", {alt('O')}},
+        {"\x1b[1;", {}},                      // unfinished: nothing of it may be typed
+        {"\x1b[[", {}},
+        {"\x1b\x1b[1;3", {esc_key}},
+        {"a\x1b", {ch('a'), esc_key}},
+        {"\xc3", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hex(bytes_of(c.bytes)));
+        KeyDecoder decoder;
+        decoder.push(bytes_of(c.bytes));
+        Keys keys;
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+        EXPECT_TRUE(decoder.pending());
+        if (auto key = decoder.expire()) {
+            keys.push_back(*key);
+        }
+        EXPECT_FALSE(decoder.pending());  // one wait settles all: no second timeout for ESC ESC
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, KeepsSettledKeysBeforeLaterBytes)
+{
+    KeyDecoder decoder;
+    decoder.push(bytes_of("\x1b\x1b"));
+    EXPECT_EQ(decoder.expire(), esc_key);
+    decoder.push(bytes_of("b"));
+    EXPECT_EQ(decoder.next(), esc_key);
+    EXPECT_EQ(decoder.next(), ch('b'));
+    EXPECT_EQ(decoder.next(), std::nullopt);
+}
+
+TEST(KeyDecoder, IsNotPendingWithACompleteKeyWaiting)
+{
+    // The reader would wait out a timeout before each typed-ahead key.
+    KeyDecoder decoder;
+    decoder.push(bytes_of("a\x1b[A"));
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decoder.next(), ch('a'));
+    EXPECT_EQ(decoder.next(), named(NamedKey::Up));
+}
+
+TEST(KeyDecoder, ResetForgetsTheGatheredBytes)
+{
+    KeyDecoder decoder;
+    decoder.push(bytes_of("\x1b[1;"));
+    EXPECT_EQ(decoder.next(), std::nullopt);
+    decoder.reset();
+    EXPECT_FALSE(decoder.pending());
+    decoder.push(bytes_of("5A"));
+    EXPECT_EQ(decoder.next(), ch('5'));
+    EXPECT_EQ(decoder.next(), ch('A'));
+}
+
+TEST(KeyDecoder, SwallowsAnOverlongSequenceWhole)
+{
+    // Past the length where the decoder stops gathering, the rest of the
+    // sequence must still not be typed.
+    const Bytes sequence = join(join(bytes_of("\x1b["), Bytes(300, '1')), bytes_of("~"));
+    const Bytes bytes = join(sequence, bytes_of("x"));
+    EXPECT_EQ(keys_of(bytes), Keys{ch('x')});
+    std::vector<Bytes> one_at_a_time;
+    for (const std::uint8_t b : bytes) {
+        one_at_a_time.push_back({b});
+    }
+    EXPECT_EQ(keys_of(one_at_a_time), Keys{ch('x')});
+    // Cut short by a control code, that key survives.
+    EXPECT_EQ(keys_of(join(join(bytes_of("\x1b["), Bytes(300, '1')), bytes_of("\r"))), Keys{ch(0x0D)});
+}
+
+TEST(KeyDecoder, DecodesASequenceSplitAcrossReadsAsOne)
+{
+    for (const auto& c : all_cases()) {
+        for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+            SCOPED_TRACE(c.label + ": " + hex(c.bytes) + "split at " + std::to_string(split));
+            const Bytes first(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(split));
+            const Bytes second(c.bytes.begin() + static_cast<std::ptrdiff_t>(split), c.bytes.end());
+            EXPECT_EQ(keys_of({first, second}), c.keys);
+        }
+    }
+}
+
+TEST(KeyDecoder, DecodesKeysInOneReadInOrder)
+{
+    // Every case followed by every case, deduplicated by bytes. A case ending
+    // in ESC waits for the timeout, and one that gives no key may be a cut-short
+    // character the next bytes would complete: neither can come first.
+    std::map<Bytes, Keys> unique;
+    for (const auto& c : all_cases()) {
+        unique.emplace(c.bytes, c.keys);
+    }
+    for (const auto& [first_bytes, first_keys] : unique) {
+        if (first_bytes.back() == 0x1B || first_keys.empty()) {
+            continue;
+        }
+        for (const auto& [second_bytes, second_keys] : unique) {
+            const Bytes both = join(first_bytes, second_bytes);
+            const Keys expected = join(first_keys, second_keys);
+            if (keys_of(both) != expected) {
+                ADD_FAILURE() << hex(first_bytes) << "then " << hex(second_bytes);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace quadrix::platform

@@ -1,0 +1,131 @@
+#include "program/run_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+namespace quadrix::testing {
+
+namespace {
+
+int shell_status(int status)
+{
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+// Starts the program with fd 0 and fd 1 as given; gives its pid.
+pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environment)
+{
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork");
+    }
+    if (pid == 0) {
+        dup2(input_fd, 0);
+        dup2(output_fd, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        signal(SIGPIPE, SIG_DFL);
+        char program[] = QUADRIX_PROGRAM;
+        char* argv[] = {program, nullptr};
+        execve(program, argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return shell_status(status);
+}
+
+// A pipe holding the whole input, closed for writing.
+int input_pipe(const std::string& input)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    if (!input.empty() && write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        throw std::runtime_error("input too large for a pipe");
+    }
+    close(fds[1]);
+    return fds[0];
+}
+
+}  // namespace
+
+RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment)
+{
+    const int in = input_pipe(input);
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t pid = start(in, out[1], environment);
+    close(in);
+    close(out[1]);
+    RedirectedRun run;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    run.status = wait_for(pid);
+    return run;
+}
+
+int run_to_path(const std::string& input, const std::string& path)
+{
+    const int in = input_pipe(input);
+    const int out = open(path.c_str(), O_WRONLY);
+    if (out < 0) {
+        throw std::runtime_error("open " + path);
+    }
+    const pid_t pid = start(in, out, {});
+    close(in);
+    close(out);
+    return wait_for(pid);
+}
+
+int run_to_closed_pipe(const std::string& input)
+{
+    const int in = input_pipe(input);
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    close(out[0]);
+    const pid_t pid = start(in, out[1], {});
+    close(in);
+    close(out[1]);
+    return wait_for(pid);
+}
+
+}  // namespace quadrix::testing

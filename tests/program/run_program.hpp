@@ -1,0 +1,25 @@
+#pragma once
+
+// Runs the real program with redirected standard input and output.
+
+#include <string>
+#include <vector>
+
+namespace quadrix::testing {
+
+struct RedirectedRun {
+    std::string output;
+    int status = -1;  // shell-style: the exit code, or 128 + the signal
+};
+
+// Feeds `input` to standard input through a pipe (closed after it) and
+// collects standard output, with exactly this environment.
+RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment = {});
+
+// Standard output to a path (such as /dev/full) instead of a pipe.
+int run_to_path(const std::string& input, const std::string& path);
+
+// Standard output to a pipe whose reading end is already closed.
+int run_to_closed_pipe(const std::string& input);
+
+}  // namespace quadrix::testing

@@ -1,0 +1,128 @@
+// The real program in a pseudo-terminal whose other end is libvterm: the
+// screen as a user sees it, and the terminal given back as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "terminal/pty_terminal.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quadrix::testing::PtyTerminal;
+using quadrix::testing::ScreenPosition;
+
+const std::string prompt = "Entrez l'année désirée ? ";
+// Rows are read without their trailing blanks.
+const std::string prompt_alone = "Entrez l'année désirée ?";
+const std::string authorship = "Réalisé par l'équipe quadrix";
+
+const std::vector<std::string> report_1998 = {
+    "",
+    " Voici les dates de début des saisons pour  1998",
+    "",
+    "EQUINOXE DE PRINTEMPS",
+    " 1998 MARS 20  A  19 H 50 MIN",
+    "",
+    "SOLSTICE D'ÉTÉ",
+    " 1998 JUIN 21  A  14 H 5 MIN",
+    "",
+    "EQUINOXE D'AUTOMNE",
+    " 1998 SEPTEMBRE 23  A  5 H 39 MIN",
+    "",
+    "SOLSTICE D'HIVER",
+    " 1998 DECEMBRE 22  A  1 H 50 MIN",
+    "",
+    "",
+    "Programmé selon les formules de Astronomical Formulae for calculator",
+    "de Tavrel",
+    authorship,
+    "",
+};
+
+bool same_termios(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void expect_rows(const PtyTerminal& terminal, int first, const std::vector<std::string>& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        EXPECT_EQ(terminal.row_text(row), rows[i]) << "row " << row << "\n" << terminal.screen_dump();
+    }
+}
+
+class ProgramOnTerminal : public testing::Test {
+protected:
+    void start()
+    {
+        terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{});
+        before = terminal->slave_termios();
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt_alone; }))
+            << terminal->screen_dump();
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->cursor() == ScreenPosition{5, 26}; }))
+            << terminal->screen_dump();
+    }
+
+    std::unique_ptr<PtyTerminal> terminal;
+    termios before{};
+};
+
+TEST_F(ProgramOnTerminal, BannerThenTheReportOf1998)
+{
+    start();
+    expect_rows(*terminal, 1,
+                {"", "Ce programme détermine les dates des équinoxes et des soltices", authorship, "", prompt_alone});
+    EXPECT_TRUE(terminal->cursor_visible());
+    terminal->type_text("1998");
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    expect_rows(*terminal, 1, report_1998);
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{20, 1})) << terminal->screen_dump();
+    EXPECT_TRUE(terminal->cursor_visible());
+    EXPECT_TRUE(same_termios(before, terminal->slave_termios())) << "the terminal is back in its mode";
+}
+
+TEST_F(ProgramOnTerminal, AYearOutOfRangeIsAskedAgain)
+{
+    start();
+    terminal->type_text("500");
+    terminal->press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == prompt_alone; })) << terminal->screen_dump();
+    EXPECT_EQ(terminal->row_text(5), prompt + "500");
+    EXPECT_EQ(terminal->row_text(6), "ENTREZ UNE ANNÉE ENTRE 1000 ET 3000");
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 26}));
+}
+
+TEST_F(ProgramOnTerminal, KilledBySigtermTheTerminalComesBack)
+{
+    start();
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
+    terminal->send_signal(SIGTERM);
+    EXPECT_EQ(terminal->wait_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(same_termios(before, terminal->slave_termios()));
+    EXPECT_TRUE(terminal->cursor_visible());
+}
+
+TEST_F(ProgramOnTerminal, AResizeRepaintsTheScreen)
+{
+    start();
+    // Shrinking loses the cells that no longer fit; growing back shows them
+    // only if the program draws them again.
+    terminal->resize(10, 40);
+    terminal->pump(100ms);
+    terminal->resize(25, 80);
+    terminal->type_text("7");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "7"; })) << terminal->screen_dump();
+    expect_rows(*terminal, 1,
+                {"", "Ce programme détermine les dates des équinoxes et des soltices", authorship, "", prompt + "7"});
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 27}));
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The terminal renderer against a real terminal emulator: what libvterm shows
+// after reading our bytes must be the cell grid.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "platform/cell_screen.hpp"
+#include "platform/cp437.hpp"
+#include "platform/terminal_renderer.hpp"
+
+namespace {
+
+using quadrix::platform::CellScreen;
+using quadrix::platform::CursorShape;
+using quadrix::platform::TerminalRenderer;
+
+std::string utf8(char32_t code_point)
+{
+    char out[4];
+    return {out, quadrix::platform::encode_utf8(code_point, out)};
+}
+
+class RendererOnVterm : public testing::Test {
+protected:
+    static constexpr int rows = 5;
+    static constexpr int columns = 12;
+
+    RendererOnVterm()
+    {
+        m_vterm = vterm_new(rows, columns);
+        vterm_set_utf8(m_vterm, 1);
+        m_vscreen = vterm_obtain_screen(m_vterm);
+        static const VTermScreenCallbacks callbacks = [] {
+            VTermScreenCallbacks c{};
+            c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+                auto* self = static_cast<RendererOnVterm*>(user);
+                if (prop == VTERM_PROP_CURSORVISIBLE) {
+                    self->m_cursor_visible = value->boolean != 0;
+                } else if (prop == VTERM_PROP_CURSORSHAPE) {
+                    self->m_cursor_shape = value->number;
+                }
+                return 1;
+            };
+            return c;
+        }();
+        vterm_screen_set_callbacks(m_vscreen, &callbacks, this);
+        vterm_screen_reset(m_vscreen, 1);
+        m_renderer.start(rows, columns);
+        m_screen.attach(&m_renderer);
+    }
+
+    ~RendererOnVterm() override
+    {
+        vterm_free(m_vterm);
+    }
+
+    // Feeds libvterm what the renderer wrote; gives those bytes.
+    std::string pump()
+    {
+        std::string bytes;
+        std::array<char, 4096> buffer{};
+        ssize_t got = 0;
+        while ((got = read(m_pipe.fds[0], buffer.data(), buffer.size())) > 0) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        vterm_input_write(m_vterm, bytes.data(), bytes.size());
+        return bytes;
+    }
+
+    std::string terminal_row(int row) const
+    {
+        std::string text;
+        for (int column = 0; column < columns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(m_vscreen, VTermPos{row, column}, &cell);
+            text += utf8(cell.chars[0] == 0 ? U' ' : cell.chars[0]);
+        }
+        return text;
+    }
+
+    std::string grid_row(int row) const
+    {
+        std::string text;
+        for (int column = 0; column < columns; ++column) {
+            text += utf8(quadrix::platform::cp437_to_unicode(m_screen.cell(row, column).character));
+        }
+        return text;
+    }
+
+    void expect_terminal_shows_grid()
+    {
+        pump();
+        for (int row = 0; row < rows; ++row) {
+            EXPECT_EQ(terminal_row(row), grid_row(row)) << "row " << row;
+        }
+    }
+
+    VTermPos terminal_cursor() const
+    {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(m_vterm), &pos);
+        return pos;
+    }
+
+    void write(int row, int column, const std::string& text)
+    {
+        m_screen.write(row, column, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0x07);
+    }
+
+    // The renderer writes into it; its read end is not blocking.
+    struct Pipe {
+        Pipe()
+        {
+            if (pipe(fds) != 0) {
+                throw std::runtime_error("pipe");
+            }
+            fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        }
+        ~Pipe()
+        {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        int fds[2]{};
+    };
+
+    Pipe m_pipe;
+    CellScreen m_screen{rows, columns};
+    TerminalRenderer m_renderer{m_screen, m_pipe.fds[1]};
+    VTerm* m_vterm = nullptr;
+    VTermScreen* m_vscreen = nullptr;
+    bool m_cursor_visible = true;
+    int m_cursor_shape = 0;
+};
+
+TEST_F(RendererOnVterm, EveryByteShowsItsGlyphInItsCell)
+{
+    // 256 bytes do not fit at once: four screens of 60.
+    for (int first = 0; first < 256; first += rows * columns) {
+        for (int row = 0; row < rows; ++row) {
+            std::string text;
+            for (int column = 0; column < columns; ++column) {
+                text.push_back(static_cast<char>((first + row * columns + column) & 0xFF));
+            }
+            write(row, 0, text);
+        }
+        expect_terminal_shows_grid();
+    }
+}
+
+TEST_F(RendererOnVterm, ScrollingTheWindowLeavesTheLastRowInPlace)
+{
+    write(4, 0, "labels");
+    for (int line = 0; line < 7; ++line) {
+        write(3, 0, "line " + std::to_string(line));
+        m_screen.scroll_up(0, 4, 0x07);
+    }
+    expect_terminal_shows_grid();
+    EXPECT_EQ(terminal_row(2), grid_row(2));
+    EXPECT_EQ(grid_row(2), "line 6      ");
+    EXPECT_EQ(terminal_row(4), "labels      ");
+}
+
+TEST_F(RendererOnVterm, TheBottomRightCellDoesNotScrollTheTerminal)
+{
+    write(4, columns - 1, "Z");
+    write(0, 0, "top");
+    expect_terminal_shows_grid();
+}
+
+TEST_F(RendererOnVterm, CursorPositionAndShapes)
+{
+    m_screen.set_cursor({2, 7, CursorShape::Underline});
+    pump();
+    EXPECT_TRUE(m_cursor_visible);
+    EXPECT_EQ(m_cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_EQ(terminal_cursor().row, 2);
+    EXPECT_EQ(terminal_cursor().col, 7);
+
+    m_screen.set_cursor({2, 8, CursorShape::LowerHalfBlock});
+    pump();
+    EXPECT_EQ(m_cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+
+    // Drawing cells elsewhere must leave the visible cursor where it was.
+    write(0, 0, "abc");
+    pump();
+    EXPECT_EQ(terminal_cursor().col, 8);
+
+    m_screen.set_cursor({2, 8, CursorShape::Hidden});
+    pump();
+    EXPECT_FALSE(m_cursor_visible);
+}
+
+TEST_F(RendererOnVterm, FinishShowsTheCursorOnItsCell)
+{
+    m_screen.set_cursor({3, 4, CursorShape::Hidden});
+    m_screen.scroll_up(0, 4, 0x07);  // sets a scroll region
+    m_renderer.finish();
+    pump();
+    EXPECT_TRUE(m_cursor_visible);
+    EXPECT_EQ(terminal_cursor().row, 3);
+    EXPECT_EQ(terminal_cursor().col, 4);
+    // With the region reset, a line feed on the last row scrolls it too.
+    vterm_input_write(m_vterm, "\x1b[5;1HX\n", 8);
+    EXPECT_EQ(terminal_row(3).substr(0, 1), "X");
+}
+
+TEST_F(RendererOnVterm, RepaintDrawsTheWholeGridAgain)
+{
+    write(1, 0, "kept");
+    pump();
+    vterm_input_write(m_vterm, "\x1b[2J", 4);  // the terminal lost it all
+    m_renderer.repaint(rows, columns);
+    expect_terminal_shows_grid();
+}
+
+TEST(RendererSequences, Bytes)
+{
+    using namespace quadrix::platform::detail;
+    const struct {
+        std::string bytes;
+        std::string want;
+    } cases[] = {
+        {[] { std::string s; append_cup(s, 0, 0); return s; }(), "\x1b[1;1H"},
+        {[] { std::string s; append_cup(s, 24, 79); return s; }(), "\x1b[25;80H"},
+        {[] { std::string s; append_region(s, 0, 24); return s; }(), "\x1b[1;24r"},
+        {[] { std::string s; append_attribute(s, 0x07); return s; }(), "\x1b[0m"},
+        // Bright white on blue: the PC's blue is ECMA-48's colour 4.
+        {[] { std::string s; append_attribute(s, 0x1F); return s; }(), "\x1b[0;1;37;44m"},
+        {[] { std::string s; append_cell_glyph(s, 0x82); return s; }(), "\xC3\xA9"},
+        {[] { std::string s; append_cursor_shape(s, CursorShape::Underline); return s; }(), "\x1b[4 q\x1b[?25h"},
+        {[] { std::string s; append_cursor_shape(s, CursorShape::LowerHalfBlock); return s; }(), "\x1b[2 q\x1b[?25h"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.bytes, test.want);
+    }
+}
+
+}  // namespace

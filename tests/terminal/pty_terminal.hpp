@@ -1,0 +1,109 @@
+#pragma once
+
+// A program run in a pseudo-terminal whose other end is libvterm: tests see the
+// screen as a user does and type keys as the terminal would send them. Every
+// wait has a deadline and ends as soon as its condition holds.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+namespace quadrix::testing {
+
+// 1-based, as a user counts.
+struct ScreenPosition {
+    int row;
+    int column;
+    friend bool operator==(const ScreenPosition&, const ScreenPosition&) = default;
+};
+
+enum class CursorShape : std::uint8_t { Block, Underline, Bar };
+
+struct PtyOptions {
+    int rows = 25;
+    int columns = 80;
+    // The child's whole environment: nothing is inherited from the test.
+    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    // Each replaces one standard stream of the child; the others stay the terminal.
+    std::optional<std::string> stdin_file = std::nullopt;
+    std::optional<std::string> stdout_file = std::nullopt;  // created or truncated
+};
+
+class PtyTerminal {
+public:
+    using Options = PtyOptions;
+
+    // Runs `program` (a path; PATH is not searched) with `arguments` after argv[0]
+    // in a new session whose controlling terminal is the pty. Throws
+    // std::system_error when the pty, the fork, a redirection or the exec fails.
+    PtyTerminal(const std::string& program, std::vector<std::string> arguments, Options options = {});
+    ~PtyTerminal();  // SIGKILLs the child's process group if the child still runs; reaps it
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Waits up to `wait` for output or the child's exit, then feeds everything
+    // already written to libvterm and sends libvterm's replies back. True if
+    // any output arrived.
+    bool pump(std::chrono::milliseconds wait);
+    // Pumps until `condition` holds (checked first and after each arrival) or
+    // the deadline passes.
+    bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds{5});
+    bool wait_for_text(int row, const std::string& utf8_text, std::chrono::milliseconds deadline = std::chrono::seconds{5});
+    // Shell-style status: the exit code, or 128 + the signal. Empty at the
+    // deadline. All output written before the exit is on the screen afterwards.
+    std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds{5});
+
+    int row_count() const { return m_rows; }
+    int column_count() const { return m_columns; }
+    std::string row_text(int row) const;  // UTF-8, trailing blanks removed
+    std::vector<std::string> rows() const;
+    ScreenPosition cursor() const;
+    bool cursor_visible() const { return m_cursor_visible; }
+    CursorShape cursor_shape() const { return m_cursor_shape; }
+    // Every row numbered, the size and the cursor: for failure messages.
+    std::string screen_dump() const;
+
+    void type_text(const std::string& utf8);  // one vterm_keyboard_unichar per character
+    void press(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+    void press_char(std::uint32_t character, VTermModifier modifiers);  // Ctrl-C: ('c', VTERM_MOD_CTRL)
+    void send_raw(const std::string& bytes);
+
+    // The kernel sends SIGWINCH to the terminal's foreground process group.
+    void resize(int rows, int columns);
+    termios slave_termios() const;  // still readable after the child has exited
+    void send_signal(int signal_number);
+    pid_t pid() const { return m_pid; }
+
+private:
+    static void on_output(const char* bytes, std::size_t length, void* user);
+    static int on_settermprop(VTermProp property, VTermValue* value, void* user);
+
+    void set_up_vterm();
+    void start(const std::string& program, const std::vector<std::string>& arguments, const Options& options);
+    void shut_down() noexcept;
+    bool read_available();
+    void flush_to_program();
+    bool try_reap();
+
+    int m_rows;
+    int m_columns;
+    int m_master = -1;
+    int m_slave = -1;  // kept open so termios stays readable and the master never sees a hangup
+    int m_pidfd = -1;  // readable when the child exits; -1 once reaped
+    pid_t m_pid = -1;
+    std::optional<int> m_exit_status;
+    std::string m_to_program;  // keys and replies not yet accepted by the pty
+    VTerm* m_vterm = nullptr;
+    VTermScreen* m_screen = nullptr;
+    bool m_cursor_visible = true;
+    CursorShape m_cursor_shape = CursorShape::Block;
+};
+
+}  // namespace quadrix::testing
