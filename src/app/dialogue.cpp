@@ -1,7 +1,6 @@
 #include "app/dialogue.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "app/number_entry.hpp"
 #include "app/texts.hpp"
@@ -58,7 +57,6 @@ void RunDialogue(Program& program)
     console.PrintText(texts::second_credit, PrintEnd::EndOfLine);
     console.PrintText(texts::authorship, PrintEnd::EndOfLine);
     program.services.EndProgram();
-    std::abort();  // a virtual call is not known to the compiler never to return
 }
 
 }  // namespace quadrix::app

@@ -1,6 +1,8 @@
 #include "app/number_entry.hpp"
 
 #include "app/entry_conversion.hpp"
+#include "app/entry_view.hpp"
+#include "app/line_editor.hpp"
 
 namespace quadrix::app {
 
@@ -8,9 +10,8 @@ namespace {
 
 using platform::KeyPress;
 
-constexpr std::uint8_t enter = 0x0D;
-constexpr std::uint8_t backspace = 0x08;
-constexpr std::uint8_t ctrl_c = 0x03;
+// Characters typed ahead go into the line in batches of at most this many.
+constexpr std::size_t max_batch = 16;
 
 }  // namespace
 
@@ -53,47 +54,69 @@ KeyPress NumberEntry::next_key()
     return KeyPress::character(*byte);
 }
 
+bool NumberEntry::key_waiting()
+{
+    // Redirected bytes come one at a time; only the keyboard has type-ahead.
+    return !m_program.console.state().InputRedirected && m_program.keyboard.key_waiting();
+}
+
+void NumberEntry::show(const LineChange& change, const EntryLine& line, EntryView& view)
+{
+    if (change.beep) {
+        m_program.console.Bell();
+    }
+    if (change.text_changed) {
+        view.redraw(line, change.from, change.old_length);
+    } else {
+        view.show_cursor(line);
+    }
+}
+
 std::string NumberEntry::ReadEntryLine()
 {
     console::Console& console = m_program.console;
-    std::string line;
-    const int start_row = console.state().CursorRow;
-    const int start_column = console.state().CursorColumn;
-    const int width = console.state().Width;
-    auto cell_of = [&](std::size_t position) {
-        const int offset = start_column - 1 + static_cast<int>(position);
-        return std::pair{start_row + offset / width, offset % width + 1};
-    };
+    EntryLine line;
+    EntryView view(console);
+    std::string batch;  // characters typed ahead, put in together
+    view.show_cursor(line);
     for (;;) {
-        const auto [row, column] = cell_of(line.size());
-        console.MoveCursor(row, column);
-        console.ShowCursor(platform::CursorShape::Underline);
         const KeyPress key = next_key();
-        console.HideCursor();
-        if (!key.is_character()) {
-            continue;
+        const KeyBinding binding = bind_key(key);
+        if (binding.command == EditCommand::Type) {
+            batch.push_back(static_cast<char>(key.code()));
+            if (batch.size() < max_batch && key_waiting()) {
+                continue;
+            }
         }
-        const std::uint8_t code = key.code();
-        if (code == enter) {
+        if (!batch.empty()) {
+            show(type_characters(line, batch), line, view);
+            batch.clear();
+            if (binding.command == EditCommand::Type) {
+                continue;
+            }
+        }
+        if (binding.ends_insert) {
+            line.insert = false;
+        }
+        switch (binding.command) {
+        case EditCommand::Enter:
+            view.place_cursor(line.cursor);
+            console.HideCursor();
             if (console.state().OutputRedirected && !console.state().InputRedirected) {
-                console.PutText(line);
+                console.PutText(line.text);
             }
-            return line;
-        }
-        if (code == ctrl_c) {
+            return line.text;
+        case EditCommand::Break:
+            view.place_cursor(line.text.size());
+            console.HideCursor();
             m_program.services.BreakProgram();
-        }
-        if (code == backspace) {
-            if (!line.empty()) {
-                line.pop_back();
-                const auto [r, c] = cell_of(line.size());
-                console.WriteCell(r, c, ' ');
-            }
-            continue;
-        }
-        if (code >= 0x20 && line.size() < 255) {
-            console.EchoChar(code);
-            line.push_back(static_cast<char>(code));
+        case EditCommand::ToggleLabels:
+            console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
+            view.show_cursor(line);
+            break;
+        default:
+            show(apply(line, binding.command), line, view);
+            break;
         }
     }
 }

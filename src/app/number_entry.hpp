@@ -10,6 +10,10 @@
 
 namespace quadrix::app {
 
+struct EntryLine;
+struct LineChange;
+class EntryView;
+
 class NumberEntry {
 public:
     explicit NumberEntry(Program& program) : m_program(program) {}
@@ -19,6 +23,8 @@ public:
 
 private:
     platform::KeyPress next_key();
+    bool key_waiting();
+    void show(const LineChange& change, const EntryLine& line, EntryView& view);
 
     Program& m_program;
 };

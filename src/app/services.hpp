@@ -4,6 +4,7 @@
 // implements this and hands it down, so that app/ never calls upwards.
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -26,10 +27,30 @@ enum class CallSite : std::uint8_t {
 class RunTimeServices {
 public:
     virtual ~RunTimeServices() = default;
-    [[noreturn]] virtual void EndProgram() = 0;
-    [[noreturn]] virtual void BreakProgram() = 0;
-    [[noreturn]] virtual void RaiseRunTimeError(std::uint16_t error, CallSite site) = 0;
+
+    // The three ends never return; the compiler cannot know that of a
+    // virtual call, so these say it once for every caller.
+    [[noreturn]] void EndProgram()
+    {
+        end_program();
+        std::abort();
+    }
+    [[noreturn]] void BreakProgram()
+    {
+        break_program();
+        std::abort();
+    }
+    [[noreturn]] void RaiseRunTimeError(std::uint16_t error, CallSite site)
+    {
+        raise_run_time_error(error, site);
+        std::abort();
+    }
     virtual std::optional<std::string_view> MessageText(std::uint16_t number) const = 0;
+
+protected:
+    virtual void end_program() = 0;
+    virtual void break_program() = 0;
+    virtual void raise_run_time_error(std::uint16_t error, CallSite site) = 0;
 };
 
 }  // namespace quadrix::app

@@ -150,6 +150,11 @@ void Console::WriteCell(int row, int column, std::uint8_t byte)
     m_platform.screen.write(row - 1, column - 1, cell, m_state.TextAttribute);
 }
 
+void Console::WriteCells(int row, int column, Text bytes)
+{
+    m_platform.screen.write(row - 1, column - 1, bytes_of(bytes), m_state.TextAttribute);
+}
+
 void Console::MoveCursor(int row, int column)
 {
     m_state.CursorRow = row;

@@ -62,6 +62,7 @@ public:
     // console's cursor, a scroll of the window, and a line break on the
     // screen alone while output is redirected.
     void WriteCell(int row, int column, std::uint8_t byte);
+    void WriteCells(int row, int column, Text bytes);
     void MoveCursor(int row, int column);
     void ScrollWindowUp();
     void EchoNewLine();

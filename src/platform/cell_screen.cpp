@@ -72,6 +72,13 @@ void CellScreen::set_cursor(CursorState cursor)
     }
 }
 
+CellScreen::Update::~Update()
+{
+    if (--m_screen.m_update_depth == 0 && m_screen.m_observer != nullptr) {
+        m_screen.m_observer->update_finished();
+    }
+}
+
 void CellScreen::bell()
 {
     if (m_observer != nullptr) {

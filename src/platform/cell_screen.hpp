@@ -36,6 +36,8 @@ public:
     virtual void scrolled_up(int top, int bottom) = 0;
     virtual void cursor_changed() = 0;
     virtual void bell() = 0;
+    // The outermost update of a group of changes has ended.
+    virtual void update_finished() {}
 };
 
 class CellScreen {
@@ -58,6 +60,20 @@ public:
 
     void attach(ScreenObserver* observer) { m_observer = observer; }
 
+    // Changes made while an Update lives reach the terminal together, when
+    // the outermost one ends.
+    class Update {
+    public:
+        explicit Update(CellScreen& screen) : m_screen(screen) { ++m_screen.m_update_depth; }
+        ~Update();
+        Update(const Update&) = delete;
+        Update& operator=(const Update&) = delete;
+
+    private:
+        CellScreen& m_screen;
+    };
+    bool updating() const { return m_update_depth > 0; }
+
 private:
     std::size_t index(int row, int column) const;
 
@@ -66,6 +82,7 @@ private:
     std::vector<Cell> m_cells;
     CursorState m_cursor;
     ScreenObserver* m_observer = nullptr;
+    int m_update_depth = 0;
 };
 
 }  // namespace quadrix::platform

@@ -22,10 +22,6 @@ KeyPress MemoryPlatform::read_key()
     }
     const KeyPress key = m_keys.front().key;
     m_keys.pop_front();
-    // Asking for a key lets the next one of the script arrive.
-    if (!m_keys.empty()) {
-        m_keys.front().waiting = true;
-    }
     return key;
 }
 

@@ -38,9 +38,10 @@ public:
 
     Platform platform() { return Platform{m_screen, *this, *this, *this}; }
     CellScreen& screen() { return m_screen; }
+    const CellScreen& screen() const { return m_screen; }
 
     // Script: key presses, each either waiting already (typed ahead) or
-    // arriving only after the program has asked for a key.
+    // arriving only when the program waits for a key, never seen before.
     void type(KeyPress key) { m_keys.push_back({key, true}); }
     void type_later(KeyPress key) { m_keys.push_back({key, false}); }
     void type_text(std::string_view text);

@@ -171,7 +171,7 @@ void TerminalRenderer::finish()
     std::size_t size = 0;
     const char* bytes = restore_sequence(size);
     m_out.append(bytes, size);
-    flush();
+    flush(true);
     g_restore_current.store(-1);
 }
 
@@ -263,9 +263,14 @@ void TerminalRenderer::bell()
     flush();
 }
 
-void TerminalRenderer::flush()
+void TerminalRenderer::update_finished()
 {
-    if (m_out.empty()) {
+    flush();
+}
+
+void TerminalRenderer::flush(bool force)
+{
+    if (m_out.empty() || (m_screen.updating() && !force)) {
         return;
     }
     (void)write_all(m_fd, m_out.data(), m_out.size());

@@ -59,6 +59,7 @@ public:
     void scrolled_up(int top, int bottom) override;
     void cursor_changed() override;
     void bell() override;
+    void update_finished() override;
 
     // All bytes written so far, for the benchmarks.
     std::uint64_t bytes_written() const { return m_bytes_written; }
@@ -68,7 +69,7 @@ private:
     void draw_cells(int row, int column, int count);
     void draw_cursor();
     void note_restore_sequence();
-    void flush();
+    void flush(bool force = false);
     bool same_size_as_grid() const;
 
     const CellScreen& m_screen;

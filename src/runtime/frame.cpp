@@ -72,13 +72,13 @@ std::optional<std::string_view> Frame::MessageText(std::uint16_t number) const
     return runtime::MessageText(number);
 }
 
-void Frame::EndProgram()
+void Frame::end_program()
 {
     m_error_number = 0;
     end_sequence(0);
 }
 
-void Frame::BreakProgram()
+void Frame::break_program()
 {
     m_platform.keyboard.discard_typed_ahead();
     m_error_number = break_message;
@@ -86,7 +86,7 @@ void Frame::BreakProgram()
     end_sequence(0);
 }
 
-void Frame::RaiseRunTimeError(std::uint16_t error, app::CallSite site)
+void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
 {
     m_error_number = error;
     m_platform.process.set_numeric_mode();

@@ -29,9 +29,6 @@ public:
     // Starts the run and hands it to the dialogue; never returns.
     [[noreturn]] void Run();
 
-    [[noreturn]] void EndProgram() override;
-    [[noreturn]] void BreakProgram() override;
-    [[noreturn]] void RaiseRunTimeError(std::uint16_t error, app::CallSite site) override;
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
 
     std::uint16_t ErrorNumber() const { return m_error_number; }
@@ -46,6 +43,9 @@ public:
     static No87Setting find_no87(const std::vector<std::string>& environment);
 
 private:
+    [[noreturn]] void end_program() override;
+    [[noreturn]] void break_program() override;
+    [[noreturn]] void raise_run_time_error(std::uint16_t error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
     void write_text(std::string_view text);
 

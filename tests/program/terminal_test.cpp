@@ -125,4 +125,73 @@ TEST_F(ProgramOnTerminal, AResizeRepaintsTheScreen)
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 27}));
 }
 
+TEST_F(ProgramOnTerminal, RefusedLinesThenAYear)
+{
+    start();
+    for (const char* answer : {"abc", "40000", "500"}) {
+        const int rows_before = terminal->cursor().row;
+        terminal->type_text(answer);
+        terminal->press(VTERM_KEY_ENTER);
+        ASSERT_TRUE(terminal->wait_for([&] {
+            return terminal->cursor().row > rows_before && terminal->cursor().column == 26;
+        })) << terminal->screen_dump();
+    }
+    expect_rows(*terminal, 5,
+                {prompt + "abc", "", "Redo from start", prompt + "40000", "", "Overflow", "Redo from start",
+                 prompt + "500", "ENTREZ UNE ANNÉE ENTRE 1000 ET 3000", prompt_alone});
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{14, 26}));
+    terminal->type_text("1998");
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    expect_rows(*terminal, 1, report_1998);
+}
+
+TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
+{
+    start();
+    terminal->type_text("98 x");
+    terminal->press(VTERM_KEY_HOME);
+    terminal->press(VTERM_KEY_INS);
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->cursor_shape() == quadrix::testing::CursorShape::Block;
+    })) << "insert mode shows a block";
+    terminal->type_text("19");
+    terminal->press(VTERM_KEY_END);  // switches insert off again
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->cursor_shape() == quadrix::testing::CursorShape::Underline;
+    })) << "overwrite mode shows an underline";
+    terminal->press(VTERM_KEY_LEFT, VTERM_MOD_CTRL);  // onto the x
+    terminal->press(VTERM_KEY_RIGHT);
+    terminal->press(VTERM_KEY_BACKSPACE);
+    terminal->press(VTERM_KEY_BACKSPACE);
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "1998"; }))
+        << terminal->screen_dump();
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 30}));
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+}
+
+TEST_F(ProgramOnTerminal, CtrlTShowsTheKeyNumbersOnTheLastRow)
+{
+    start();
+    terminal->press_char('t', VTERM_MOD_CTRL);
+    const std::string labels = "1       2       3       4       5       6       7       8       9       10";
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(25) == labels; })) << terminal->screen_dump();
+    terminal->press_char('t', VTERM_MOD_CTRL);
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(25).empty(); })) << terminal->screen_dump();
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 26}));
+}
+
+TEST_F(ProgramOnTerminal, AccentedLettersShowAsThemselves)
+{
+    start();
+    terminal->type_text("éçà");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "éçà"; }))
+        << terminal->screen_dump();
+    terminal->press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == "Redo from start"; }))
+        << terminal->screen_dump();
+}
+
 }  // namespace
