@@ -22,7 +22,18 @@ public:
     friend X87Extended operator/(X87Extended a, X87Extended b) { return X87Extended(a.m_value / b.m_value); }
     friend bool operator>(X87Extended a, X87Extended b) { return a.m_value > b.m_value; }
 
-    friend X87Extended sin(X87Extended a) { return X87Extended(sinl(a.m_value)); }
+    // The unit's own FSIN: a tenth of the time of the library's sinl, and the
+    // same stored bits for every instant of the method. It takes arguments
+    // below 2^63 only; ours stay below 20.
+    friend X87Extended sin(X87Extended a)
+    {
+        if (fabsl(a.m_value) >= 0x1p62L) {
+            return X87Extended(sinl(a.m_value));
+        }
+        long double result = 0;
+        asm("fsin" : "=t"(result) : "0"(a.m_value));
+        return X87Extended(result);
+    }
     friend X87Extended atan(X87Extended a) { return X87Extended(atanl(a.m_value)); }
     friend X87Extended floor_of(X87Extended a) { return X87Extended(floorl(a.m_value)); }
     friend X87Extended abs(X87Extended a) { return X87Extended(fabsl(a.m_value)); }

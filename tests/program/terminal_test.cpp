@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,45 @@ TEST_F(ProgramOnTerminal, AccentedLettersShowAsThemselves)
     terminal->press(VTERM_KEY_ENTER);
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == "Redo from start"; }))
         << terminal->screen_dump();
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class KeyboardWithRedirectedOutput : public testing::Test {
+protected:
+    KeyboardWithRedirectedOutput()
+    {
+        char name[] = "/tmp/quadrix-out-XXXXXX";
+        const int fd = mkstemp(name);
+        close(fd);
+        path = name;
+        quadrix::testing::PtyOptions options;
+        options.stdout_file = path;
+        terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options);
+    }
+    ~KeyboardWithRedirectedOutput() override { std::remove(path.c_str()); }
+
+    std::string path;
+    std::unique_ptr<PtyTerminal> terminal;
+};
+
+const std::string cp437_prompt = "Entrez l'ann\x82" "e d\x82sir\x82" "e ? ";
+
+TEST_F(KeyboardWithRedirectedOutput, TypedLineShowsOnTheScreenAndGoesToTheFileOnEnter)
+{
+    ASSERT_TRUE(terminal->wait_for([&] { return read_file(path).find(cp437_prompt) != std::string::npos; }));
+    terminal->type_text("1998");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(1) == "1998"; })) << terminal->screen_dump();
+    EXPECT_EQ(read_file(path).find("1998"), std::string::npos) << "nothing typed reaches the file before Enter";
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    const std::string out = read_file(path);
+    EXPECT_NE(out.find(cp437_prompt + "1998\r\n\r\n Voici"), std::string::npos);
+    EXPECT_NE(out.find(" 1998 DECEMBRE 22  A  1 H 50 MIN\r\n"), std::string::npos);
 }
 
 }  // namespace
