@@ -182,4 +182,157 @@ TEST(RunTimeStart, No87Setting)
     }
 }
 
+// A frame on a redirected memory platform whose run is under way, waiting
+// at the year entry.
+class RunningFrame : public testing::Test {
+protected:
+    explicit RunningFrame(bool console = false)
+        : machine({.input_is_console = true, .output_is_console = console})
+    {
+        try {
+            frame.Run();
+        } catch (const KeyScriptExhausted&) {
+        }
+        machine_output_at_entry = machine.output();
+    }
+
+    // Runs an end of the frame; gives the exit status and what it wrote.
+    template <class End>
+    std::pair<int, std::string> end_with(End end)
+    {
+        try {
+            end();
+        } catch (const ProcessExit& exit) {
+            return {exit.status, machine.output().substr(machine_output_at_entry.size())};
+        }
+        return {-1, ""};
+    }
+
+    MemoryPlatform machine;
+    quadrix::runtime::Frame frame{machine.platform()};
+    std::string machine_output_at_entry;
+};
+
+using FrameReports = RunningFrame;
+
+TEST_F(FrameReports, EachClassOfErrorHasItsForm)
+{
+    using quadrix::app::CallSite;
+    const struct {
+        std::uint16_t error;
+        std::string report;
+    } cases[] = {
+        {0x100B, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n"},
+        // A numbered error without an entry of its own.
+        {0x1008, "\r\nUnprintable error in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {0x9000, "\r\nString space corrupt in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {0x9400, "\r\nNo line number in module QUADRIX  at address 1F4C:0D42\r\n"},
+        // A start-up error: the text alone, not even a line end.
+        {0x9800, "\r\nRequires DOS 2.10 or later"},
+    };
+    for (const auto& test : cases) {
+        MemoryPlatform fresh({.output_is_console = false});
+        quadrix::runtime::Frame other(fresh.platform());
+        try {
+            other.RaiseRunTimeError(test.error, CallSite::NumericUnit);
+        } catch (const ProcessExit& exit) {
+            EXPECT_EQ(exit.status, 0) << std::hex << test.error;
+        }
+        EXPECT_EQ(fresh.output(), test.report) << std::hex << test.error;
+        EXPECT_EQ(other.ErrorNumber(), test.error);
+    }
+}
+
+TEST(SystemLevelFaults, OwnFormAndStatus255)
+{
+    const struct {
+        std::uint16_t fault;
+        std::string text;
+    } cases[] = {
+        {0x9A00, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        {0x9A02, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
+        {0x9A03, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+    };
+    for (const auto& test : cases) {
+        // Console input and output: still no return prompt, for ErrorNumber stays 0.
+        MemoryPlatform machine({.output_is_console = false});
+        quadrix::runtime::Frame frame(machine.platform());
+        int status = -1;
+        try {
+            frame.RaiseSystemFault(test.fault);
+        } catch (const ProcessExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(machine.output(), test.text);
+        EXPECT_EQ(frame.ErrorNumber(), 0);
+    }
+}
+
+TEST(SystemLevelFaults, NoReturnPromptOnTheConsole)
+{
+    MemoryPlatform machine;
+    quadrix::runtime::Frame frame(machine.platform());
+    machine.type(KeyPress::character('x'));
+    try {
+        frame.RaiseSystemFault(0x9A03);
+    } catch (const ProcessExit& exit) {
+        EXPECT_EQ(exit.status, 255);
+    }
+    EXPECT_EQ(machine.keys_left(), 1U) << "no key is awaited";
+    EXPECT_EQ(machine.row_trimmed(2), "run-time error R6003");
+    EXPECT_EQ(machine.row_trimmed(3), "- integer divide by 0");
+}
+
+TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
+{
+    using quadrix::platform::NumericFault;
+    const struct {
+        NumericFault fault;
+        std::uint16_t error;
+    } cases[] = {
+        {NumericFault::IntegerDivide, 0x100B}, {NumericFault::DivideByZero, 0x100B},
+        {NumericFault::Overflow, 0x1006},      {NumericFault::InvalidOperation, 0x1006},
+        {NumericFault::IntegerOverflow, 0x1006}, {NumericFault::Denormal, 0x1005},
+        {NumericFault::StackFault, 0x1005},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(quadrix::runtime::error_of_fault(test.fault), test.error);
+    }
+    ASSERT_NE(machine.fault_handler(), nullptr) << "the frame took the faults over";
+    const auto [status, written] = end_with([&] { machine.fault_handler()(NumericFault::DivideByZero); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(written, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n");
+    EXPECT_TRUE(machine.numeric_mode_set());
+}
+
+TEST(DeviceFailures, EndTheRunWithTheirError)
+{
+    using quadrix::platform::DeviceFailure;
+    const struct {
+        DeviceFailure failure;
+        std::uint16_t error;
+    } cases[] = {
+        {DeviceFailure::IoError, 0x1039},
+        {DeviceFailure::Fault, 0x1019},
+        {DeviceFailure::PermissionDenied, 0x1046},
+        {DeviceFailure::Unavailable, 0x1044},
+    };
+    for (const auto& test : cases) {
+        MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "1998\r"});
+        machine.fail_output(test.failure);
+        quadrix::runtime::Frame frame(machine.platform());
+        int status = -1;
+        try {
+            frame.Run();
+        } catch (const ProcessExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(frame.ErrorNumber(), test.error);
+        // The first failed byte raised it; the failing report was not tried again.
+        EXPECT_LT(machine.output_writes(), 100U);
+    }
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ std::optional<DeviceFailure> MemoryPlatform::write_output_byte(std::uint8_t byte
     return std::nullopt;
 }
 
-void MemoryPlatform::exit(int status)
+void MemoryPlatform::end_process(int status)
 {
     m_exit_status = status;
     throw ProcessExit{status};

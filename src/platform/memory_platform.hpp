@@ -75,7 +75,16 @@ public:
     // Process
     std::vector<std::string> environment() const override { return m_options.environment; }
     void set_numeric_mode() override { m_numeric_mode_set = true; }
-    [[noreturn]] void exit(int status) override;
+    void take_over_faults(NumericFaultHandler handler) override { m_fault_handler = handler; }
+    void give_back_faults() override { m_fault_handler = nullptr; }
+    void pause_briefly() override {}
+    NumericFaultHandler fault_handler() const { return m_fault_handler; }
+    using Process::exit;
+
+protected:
+    [[noreturn]] void end_process(int status) override;
+
+public:
 
 private:
     struct ScriptedKey {
@@ -98,6 +107,7 @@ private:
     int m_bells = 0;
     std::optional<int> m_exit_status;
     bool m_numeric_mode_set = false;
+    NumericFaultHandler m_fault_handler = nullptr;
 };
 
 }  // namespace quadrix::platform

@@ -3,5 +3,6 @@
 namespace quadrix::platform {
 
 void set_extended_numeric_mode() {}
+void set_program_numeric_mode() {}
 
 }  // namespace quadrix::platform

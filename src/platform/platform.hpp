@@ -6,12 +6,14 @@
 // platform realise it; nothing above this layer knows which one it has.
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/cell_screen.hpp"
 #include "platform/key.hpp"
+#include "platform/numeric_faults.hpp"
 
 namespace quadrix::platform {
 
@@ -47,10 +49,24 @@ public:
     // The environment entries, "NAME=value", in order.
     virtual std::vector<std::string> environment() const = 0;
     // Puts the numeric unit into the program's mode: 64-bit significand,
-    // round to nearest; faults as the run-time frame asks.
+    // round to nearest, faults raised for invalid operation, denormal
+    // operand, division by zero and overflow.
     virtual void set_numeric_mode() = 0;
+    // Sends processor and numeric faults to the handler, which ends the run;
+    // give_back_faults puts back what was there before.
+    virtual void take_over_faults(NumericFaultHandler handler) = 0;
+    virtual void give_back_faults() = 0;
+    // The short pause before the return prompt waits for its key.
+    virtual void pause_briefly() = 0;
     // Ends the process; the screen and the terminal are given back first.
-    [[noreturn]] virtual void exit(int status) = 0;
+    [[noreturn]] void exit(int status)
+    {
+        end_process(status);
+        std::abort();  // not reached: no realisation returns
+    }
+
+protected:
+    virtual void end_process(int status) = 0;
 };
 
 // The machine, as one bundle of its parts.

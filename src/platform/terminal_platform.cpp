@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -103,10 +104,28 @@ std::vector<std::string> TerminalPlatform::environment() const
 
 void TerminalPlatform::set_numeric_mode()
 {
-    set_extended_numeric_mode();
+    set_program_numeric_mode();
 }
 
-void TerminalPlatform::exit(int status)
+void TerminalPlatform::take_over_faults(NumericFaultHandler handler)
+{
+    install_numeric_fault_handler(handler);
+}
+
+void TerminalPlatform::give_back_faults()
+{
+    restore_numeric_fault_handler();
+}
+
+void TerminalPlatform::pause_briefly()
+{
+    // Long enough that keys still arriving from before the prompt are
+    // discarded with the rest of the type-ahead.
+    const timespec pause{0, 150'000'000};
+    (void)nanosleep(&pause, nullptr);
+}
+
+void TerminalPlatform::end_process(int status)
 {
     end_terminal_session();
     std::exit(status);

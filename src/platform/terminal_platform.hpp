@@ -24,7 +24,15 @@ public:
 
     std::vector<std::string> environment() const override;
     void set_numeric_mode() override;
-    [[noreturn]] void exit(int status) override;
+    void take_over_faults(NumericFaultHandler handler) override;
+    void give_back_faults() override;
+    void pause_briefly() override;
+    using Process::exit;
+
+protected:
+    [[noreturn]] void end_process(int status) override;
+
+public:
 
 private:
     void answer_session_events();

@@ -1,5 +1,6 @@
 #include "runtime/frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,27 @@ namespace quadrix::runtime {
 
 namespace {
 
+// The frame whose run is under way: the fault handler's way back in.
+Frame* g_running = nullptr;
+
+[[noreturn]] void on_fault(platform::NumericFault fault)
+{
+    if (g_running == nullptr) {
+        std::_Exit(255);
+    }
+    g_running->HandleFault(fault);
+}
+
 std::string hex4(std::uint16_t value)
 {
     std::array<char, 5> digits{};
     std::snprintf(digits.data(), digits.size(), "%04X", static_cast<unsigned>(value));
     return digits.data();
+}
+
+std::string_view text_of(std::uint16_t number)
+{
+    return runtime::MessageText(number).value_or("");
 }
 
 }  // namespace
@@ -33,9 +50,52 @@ std::uint16_t call_site_offset(app::CallSite site)
     return 0;
 }
 
+std::uint16_t error_of_fault(platform::NumericFault fault)
+{
+    using platform::NumericFault;
+    switch (fault) {
+    case NumericFault::IntegerDivide:
+    case NumericFault::DivideByZero:
+        return app::numbered_error(11);  // Division by zero
+    case NumericFault::IntegerOverflow:
+    case NumericFault::Overflow:
+    case NumericFault::InvalidOperation:
+        return app::numbered_error(6);  // Overflow
+    case NumericFault::Denormal:
+    case NumericFault::StackFault:
+    case NumericFault::Other:
+        return app::numbered_error(5);  // Illegal function call
+    }
+    return app::numbered_error(5);
+}
+
+std::uint16_t error_of_device_failure(platform::DeviceFailure failure)
+{
+    using platform::DeviceFailure;
+    switch (failure) {
+    case DeviceFailure::Fault:
+        return app::numbered_error(25);  // Device fault
+    case DeviceFailure::PermissionDenied:
+        return app::numbered_error(70);  // Permission denied
+    case DeviceFailure::Unavailable:
+        return app::numbered_error(68);  // Device unavailable
+    case DeviceFailure::IoError:
+        return app::numbered_error(57);  // Device I/O error
+    }
+    return app::numbered_error(57);
+}
+
 Frame::Frame(platform::Platform platform)
     : m_platform(platform), m_console(platform), m_backend(seasons::default_backend())
 {
+    m_console.on_device_failure([this](platform::DeviceFailure failure) { on_device_failure(failure); });
+}
+
+Frame::~Frame()
+{
+    if (g_running == this) {
+        g_running = nullptr;
+    }
 }
 
 Frame::No87Setting Frame::find_no87(const std::vector<std::string>& environment)
@@ -53,16 +113,25 @@ Frame::No87Setting Frame::find_no87(const std::vector<std::string>& environment)
 
 void Frame::Run()
 {
-    m_platform.process.set_numeric_mode();
+    g_running = this;
+    // The system layer's handler: a division fault now is R6003.
+    m_stage = Stage::SystemLayer;
+    m_platform.process.take_over_faults(on_fault);
+
+    // The numeric unit, and the NO87 setting.
     m_environment = m_platform.process.environment();
     const No87Setting no87 = find_no87(m_environment);
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
         if (!no87.value.empty()) {
-            m_console.PutText(no87.value);
-            m_console.ReportLineEnd();
+            write_text(no87.value);
+            write_text("\r\n");
         }
     }
+    m_platform.process.set_numeric_mode();
+
+    // The run-time layer's handlers, then the program.
+    m_stage = Stage::RunTimeLayer;
     app::Program program{m_console, m_platform.keyboard, m_platform.handles, *this, m_backend};
     app::RunDialogue(program);
 }
@@ -78,36 +147,79 @@ void Frame::end_program()
     end_sequence(0);
 }
 
+void Frame::EndOfMainFlow()
+{
+    end_program();
+}
+
 void Frame::break_program()
 {
     m_platform.keyboard.discard_typed_ahead();
     m_error_number = break_message;
-    write_text(runtime::MessageText(break_message).value_or(""));
+    write_text(text_of(break_message));
     end_sequence(0);
 }
 
 void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
 {
+    if (m_reporting) {
+        // A failure while reporting is not reported again.
+        end_sequence(0);
+    }
+    m_reporting = true;
     m_error_number = error;
     m_platform.process.set_numeric_mode();
-    m_reporting = true;
     m_console.ReportLineEnd();
     auto text = runtime::MessageText(error);
     if (!text && message_class(error) == MessageClass::Numbered) {
         text = runtime::MessageText(unprintable_error);
     }
     write_text(text.value_or(""));
-    if (error < 0x9800) {
-        if (error != 0x9400) {
-            write_text(runtime::MessageText(in_piece).value_or(""));
+    const MessageClass kind = message_class(error);
+    if (kind == MessageClass::Numbered || kind == MessageClass::Unnumbered || kind == MessageClass::LocationOnly) {
+        if (kind != MessageClass::LocationOnly) {
+            write_text(text_of(in_piece));
         }
-        write_text(runtime::MessageText(module_piece).value_or(""));
+        write_text(text_of(module_piece));
         write_text(ModuleName);
-        write_text(runtime::MessageText(at_address_piece).value_or(""));
+        write_text(text_of(at_address_piece));
         write_text(hex4(code_segment) + ":" + hex4(call_site_offset(site)));
         m_console.ReportLineEnd();
     }
     end_sequence(0);
+}
+
+void Frame::RaiseSystemFault(std::uint16_t fault)
+{
+    if (!m_reporting) {
+        m_reporting = true;
+        write_text(text_of(system_fault_lead_in));
+        write_text(text_of(fault));
+    }
+    if (fault == stack_overflow_fault) {
+        // Before the data area exists there is nothing to put back.
+        m_platform.process.exit(255);
+    }
+    end_sequence(255);
+}
+
+void Frame::HandleFault(platform::NumericFault fault)
+{
+    if (m_stage == Stage::SystemLayer && fault == platform::NumericFault::IntegerDivide) {
+        RaiseSystemFault(integer_divide_fault);
+    }
+    if (m_stage == Stage::Ending) {
+        m_platform.process.exit(0);  // a fault while ending: just end
+    }
+    RaiseRunTimeError(error_of_fault(fault), app::CallSite::NumericUnit);
+}
+
+void Frame::on_device_failure(platform::DeviceFailure failure)
+{
+    if (m_reporting || m_stage == Stage::Ending) {
+        return;  // the byte is lost; the end goes on
+    }
+    RaiseRunTimeError(error_of_device_failure(failure), app::CallSite::ConsoleOutput);
 }
 
 // The frame's texts go where standard output goes; on the screen a line end
@@ -133,14 +245,16 @@ void Frame::end_sequence(int status)
                         !state.InputRedirected && !state.OutputRedirected;
     if (prompt) {
         m_console.ReportLineEnd();
-        write_text(runtime::MessageText(hit_any_key).value_or(""));
+        write_text(text_of(hit_any_key));
+        m_platform.process.pause_briefly();
         m_platform.keyboard.discard_typed_ahead();
         (void)m_platform.keyboard.read_key();
         m_console.ReportLineEnd();
     }
+    m_stage = Stage::Ending;
     m_console.GiveBackScreen();
+    m_platform.process.give_back_faults();
     m_platform.process.exit(status);
-    std::abort();  // a virtual call is not known to the compiler never to return
 }
 
 }  // namespace quadrix::runtime

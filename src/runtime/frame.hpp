@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/services.hpp"
 #include "console/console.hpp"
@@ -22,14 +24,35 @@ inline constexpr std::string_view ModuleName = "QUADRIX ";
 inline constexpr std::uint16_t code_segment = 0x1F4C;
 std::uint16_t call_site_offset(app::CallSite site);
 
+// The error a fault of the processor or the numeric unit raises once the
+// run-time layer has taken the faults over.
+std::uint16_t error_of_fault(platform::NumericFault fault);
+// The error a failing device behind standard output raises.
+std::uint16_t error_of_device_failure(platform::DeviceFailure failure);
+
+// The system-level faults that this frame raises.
+inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;        // R6000
+inline constexpr std::uint16_t floating_point_not_loaded = 0x9A02;   // R6002
+inline constexpr std::uint16_t integer_divide_fault = 0x9A03;        // R6003
+
 class Frame final : public app::RunTimeServices {
 public:
     explicit Frame(platform::Platform platform);
+    ~Frame() override;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
 
     // Starts the run and hands it to the dialogue; never returns.
     [[noreturn]] void Run();
 
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
+
+    // Stands after the main flow's last statement; ends like EndProgram.
+    [[noreturn]] void EndOfMainFlow();
+    // A fault of the system layer, reported in its own form; exit status 255.
+    [[noreturn]] void RaiseSystemFault(std::uint16_t fault);
+    // What a fault handler does with a fault.
+    [[noreturn]] void HandleFault(platform::NumericFault fault);
 
     std::uint16_t ErrorNumber() const { return m_error_number; }
     seasons::NumericBackend backend() const { return m_backend; }
@@ -43,16 +66,21 @@ public:
     static No87Setting find_no87(const std::vector<std::string>& environment);
 
 private:
+    // How far the start-up has gone: which fault handlers are in place.
+    enum class Stage : std::uint8_t { Created, SystemLayer, RunTimeLayer, Ending };
+
     [[noreturn]] void end_program() override;
     [[noreturn]] void break_program() override;
     [[noreturn]] void raise_run_time_error(std::uint16_t error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
+    void on_device_failure(platform::DeviceFailure failure);
     void write_text(std::string_view text);
 
     platform::Platform m_platform;
     console::Console m_console;
     seasons::NumericBackend m_backend;
     std::uint16_t m_error_number = 0;
+    Stage m_stage = Stage::Created;
     bool m_reporting = false;
     std::vector<std::string> m_environment;
 };

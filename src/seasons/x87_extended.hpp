@@ -37,7 +37,14 @@ public:
     friend X87Extended atan(X87Extended a) { return X87Extended(atanl(a.m_value)); }
     friend X87Extended floor_of(X87Extended a) { return X87Extended(floorl(a.m_value)); }
     friend X87Extended abs(X87Extended a) { return X87Extended(fabsl(a.m_value)); }
-    friend double store(X87Extended a) { return static_cast<double>(a.m_value); }
+    // The wait makes a fault of the store (an overflow of the double) show
+    // at this statement, not at the unit's next instruction.
+    friend double store(X87Extended a)
+    {
+        double stored = static_cast<double>(a.m_value);
+        asm volatile("fwait" : "+m"(stored));
+        return stored;
+    }
 
 private:
     explicit X87Extended(long double value) : m_value(value) {}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Faults of the processor and of the numeric unit, as the run-time frame
+// sees them. On Linux they arrive as SIGFPE; the handler tells them apart by
+// the signal's code and, for the x87 register stack, by its status word.
+
+#include <cstdint>
+
+namespace quadrix::platform {
+
+enum class NumericFault : std::uint8_t {
+    IntegerDivide,
+    IntegerOverflow,
+    DivideByZero,
+    Overflow,
+    InvalidOperation,
+    Denormal,
+    StackFault,
+    Other,
+};
+
+// The handler never returns: it ends the run.
+using NumericFaultHandler = void (*)(NumericFault);
+
+// Takes over SIGFPE, keeping the handler found before; calling it again
+// only changes the handler.
+void install_numeric_fault_handler(NumericFaultHandler handler);
+// Puts back the SIGFPE handler found before the first install.
+void restore_numeric_fault_handler();
+
+// The fault a SIGFPE code and x87 status word stand for.
+NumericFault classify_numeric_fault(int signal_code, std::uint16_t x87_status);
+
+}  // namespace quadrix::platform

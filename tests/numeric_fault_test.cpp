@@ -1,0 +1,130 @@
+// Faults of the numeric unit raised on purpose, in a child process with the
+// program's numeric mode and the real fault handler: each ends the run with
+// the report of its error.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <functional>
+#include <string>
+
+#include "platform/memory_platform.hpp"
+#include "platform/numeric_faults.hpp"
+#include "platform/numeric_mode.hpp"
+#include "runtime/frame.hpp"
+#include "seasons/x87_extended.hpp"
+
+namespace {
+
+using quadrix::platform::KeyScriptExhausted;
+using quadrix::platform::MemoryPlatform;
+using quadrix::seasons::X87Extended;
+
+// The real numeric unit and fault handler; the end hands what was written to
+// the parent through a pipe.
+class ChildProcess final : public quadrix::platform::Process {
+public:
+    ChildProcess(MemoryPlatform& machine, int fd) : m_machine(machine), m_fd(fd) {}
+
+    std::vector<std::string> environment() const override { return {}; }
+    void set_numeric_mode() override { quadrix::platform::set_program_numeric_mode(); }
+    void take_over_faults(quadrix::platform::NumericFaultHandler handler) override
+    {
+        quadrix::platform::install_numeric_fault_handler(handler);
+    }
+    void give_back_faults() override { quadrix::platform::restore_numeric_fault_handler(); }
+    void pause_briefly() override {}
+
+protected:
+    void end_process(int status) override
+    {
+        const std::string& out = m_machine.output();
+        (void)!write(m_fd, out.data(), out.size());
+        _exit(status);
+    }
+
+private:
+    MemoryPlatform& m_machine;
+    int m_fd;
+};
+
+struct ChildEnd {
+    int status = -1;
+    std::string output;
+};
+
+// Starts the run in a child, lets it reach the year entry, then does fault().
+ChildEnd run_fault(const std::function<void()>& fault)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        MemoryPlatform machine({.output_is_console = false});
+        ChildProcess process(machine, fds[1]);
+        quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
+        try {
+            frame.Run();
+        } catch (const KeyScriptExhausted&) {
+        }
+        fault();
+        _exit(99);  // the fault did not end the run
+    }
+    close(fds[1]);
+    ChildEnd end;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
+        end.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return end;
+}
+
+volatile double g_zero = 0.0;
+volatile double g_large = DBL_MAX;
+volatile double g_denormal = DBL_TRUE_MIN;
+volatile double g_sink = 0.0;
+
+TEST(NumericFaults, EachFaultGivesItsReport)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        std::string message;
+    } cases[] = {
+        {"division by zero", [] { g_sink = store(X87Extended(1.0) / X87Extended(g_zero)); }, "Division by zero"},
+        {"invalid operation", [] { g_sink = store(X87Extended(g_zero) / X87Extended(g_zero)); }, "Overflow"},
+        // The product fits the extended range; its store to a double does not.
+        {"overflow", [] { g_sink = store(X87Extended(g_large) * X87Extended(g_large)); }, "Overflow"},
+        {"denormal operand", [] { g_sink = store(X87Extended(g_denormal) * X87Extended(2.0)); },
+         "Illegal function call"},
+    };
+    for (const auto& test : cases) {
+        const ChildEnd end = run_fault(test.fault);
+        EXPECT_EQ(end.status, 0) << test.name;
+        const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
+        ASSERT_GE(end.output.size(), report.size()) << test.name;
+        EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;
+    }
+}
+
+TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
+{
+    const ChildEnd end = run_fault([] {
+        g_sink = store(X87Extended(1.0) / X87Extended(3.0));                  // inexact
+        g_sink = store(X87Extended(DBL_MIN) * X87Extended(DBL_MIN));          // underflow
+    });
+    EXPECT_EQ(end.status, 99) << "the run went on";
+}
+
+}  // namespace
