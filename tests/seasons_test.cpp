@@ -32,9 +32,12 @@ std::string backend_name(const testing::TestParamInfo<NumericBackend>& info)
     return info.param == NumericBackend::Hardware ? "x87" : "mpfr";
 }
 
+// The program's own numeric mode, faults unmasked: a fault anywhere in the
+// method would end the test process.
 class SeasonsOnBackend : public testing::TestWithParam<NumericBackend> {
 protected:
-    void SetUp() override { quadrix::platform::set_extended_numeric_mode(); }
+    void SetUp() override { quadrix::platform::set_program_numeric_mode(); }
+    void TearDown() override { quadrix::platform::set_extended_numeric_mode(); }
 };
 
 std::uint64_t bits_of(double value)

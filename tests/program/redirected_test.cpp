@@ -92,9 +92,24 @@ TEST(RedirectedRun, No87GivesTheSameReport)
     EXPECT_EQ(visible(quiet.output), visible(first_screen + report_of_1998()));
 }
 
-TEST(RedirectedRun, ArgumentsAndAFullDiskDoNotStopTheRun)
+TEST(RedirectedRun, No87GivesTheSameBytesForEveryYearOfASample)
+{
+    for (const char* year : {"1000", "1582", "1583", "1999", "2000", "2024", "2500", "3000"}) {
+        const auto hardware = run_redirected(std::string(year) + "\r");
+        const auto software = run_redirected(std::string(year) + "\r", {"NO87=ON"});
+        EXPECT_EQ(software.status, 0);
+        EXPECT_EQ(visible(software.output), visible("ON" + crlf + hardware.output)) << year;
+    }
+}
+
+TEST(RedirectedRun, AFullDiskDoesNotStopTheRun)
 {
     EXPECT_EQ(quadrix::testing::run_to_path("1998\r", "/dev/full"), 0);
+}
+
+TEST(RedirectedRun, AClosedPipeIsADeviceErrorNotADeath)
+{
+    EXPECT_EQ(quadrix::testing::run_to_closed_pipe("1998\r"), 0);
 }
 
 }  // namespace

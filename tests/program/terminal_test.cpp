@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -103,15 +104,54 @@ TEST_F(ProgramOnTerminal, AYearOutOfRangeIsAskedAgain)
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 26}));
 }
 
-TEST_F(ProgramOnTerminal, KilledBySigtermTheTerminalComesBack)
+TEST(ProgramKilled, TheTerminalComesBackAndTheSignalIsSeen)
+{
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        PtyTerminal terminal(QUADRIX_PROGRAM, {});
+        const termios before = terminal.slave_termios();
+        ASSERT_TRUE(terminal.wait_for([&] { return terminal.cursor() == ScreenPosition{5, 26}; }));
+        terminal.type_text("19");
+        ASSERT_TRUE(terminal.wait_for([&] { return terminal.row_text(5) == prompt + "19"; }));
+        terminal.send_signal(signal_number);
+        EXPECT_EQ(terminal.wait_exit(), 128 + signal_number) << strsignal(signal_number);
+        EXPECT_TRUE(same_termios(before, terminal.slave_termios())) << strsignal(signal_number);
+        EXPECT_TRUE(terminal.cursor_visible()) << strsignal(signal_number);
+    }
+}
+
+TEST_F(ProgramOnTerminal, StoppedAndContinuedTheTerminalComesAndGoes)
 {
     start();
     terminal->type_text("19");
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
-    terminal->send_signal(SIGTERM);
-    EXPECT_EQ(terminal->wait_exit(), 128 + SIGTERM);
+    const termios raw = terminal->slave_termios();
+    terminal->send_signal(SIGTSTP);
+    EXPECT_TRUE(terminal->wait_for([&] { return same_termios(before, terminal->slave_termios()); }))
+        << "stopped, the terminal is back in its own mode";
+    terminal->send_signal(SIGCONT);
+    EXPECT_TRUE(terminal->wait_for([&] { return same_termios(raw, terminal->slave_termios()); }))
+        << "continued, raw mode again";
+    terminal->type_text("98");
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+}
+
+TEST_F(ProgramOnTerminal, BreakThenAnyKeyEndsTheRun)
+{
+    start();
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
+    terminal->press_char('c', VTERM_MOD_CTRL);
+    terminal->type_text("x");  // typed before the prompt shows: must not end the wait
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(6) == "Hit any key to return to system"; }))
+        << terminal->screen_dump();
+    EXPECT_EQ(terminal->row_text(5), prompt + "19*Break*");
+    EXPECT_FALSE(terminal->wait_exit(std::chrono::milliseconds{400}).has_value()) << "still waiting for a key";
+    terminal->press_char('c', VTERM_MOD_CTRL);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 1}));
     EXPECT_TRUE(same_termios(before, terminal->slave_termios()));
-    EXPECT_TRUE(terminal->cursor_visible());
 }
 
 TEST_F(ProgramOnTerminal, AResizeRepaintsTheScreen)
@@ -223,6 +263,17 @@ protected:
 };
 
 const std::string cp437_prompt = "Entrez l'ann\x82" "e d\x82sir\x82" "e ? ";
+
+TEST_F(KeyboardWithRedirectedOutput, BreakGoesToTheFileWithoutPrompt)
+{
+    ASSERT_TRUE(terminal->wait_for([&] { return read_file(path).find(cp437_prompt) != std::string::npos; }));
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(1) == "19"; })) << terminal->screen_dump();
+    terminal->press_char('c', VTERM_MOD_CTRL);
+    EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
+    const std::string out = read_file(path);
+    EXPECT_EQ(out.substr(out.size() - cp437_prompt.size() - 7), cp437_prompt + "*Break*");
+}
 
 TEST_F(KeyboardWithRedirectedOutput, TypedLineShowsOnTheScreenAndGoesToTheFileOnEnter)
 {
