@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QUADRIX_HAVE_X87
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,3 +130,5 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
 }
 
 }  // namespace
+
+#endif  // QUADRIX_HAVE_X87

@@ -102,6 +102,13 @@ TEST(RedirectedRun, No87GivesTheSameBytesForEveryYearOfASample)
     }
 }
 
+TEST(RedirectedRun, ArgumentsAreIgnored)
+{
+    const auto run = run_redirected("1998\r", {}, {"--help", "2000", "-x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(visible(run.output), visible(first_screen + report_of_1998()));
+}
+
 TEST(RedirectedRun, AFullDiskDoesNotStopTheRun)
 {
     EXPECT_EQ(quadrix::testing::run_to_path("1998\r", "/dev/full"), 0);

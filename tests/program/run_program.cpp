@@ -25,8 +25,16 @@ int shell_status(int status)
 }
 
 // Starts the program with fd 0 and fd 1 as given; gives its pid.
-pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environment)
+pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environment,
+            const std::vector<std::string>& arguments = {})
 {
+    std::string program = QUADRIX_PROGRAM;
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> args = arguments;
+    for (std::string& argument : args) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const std::string& entry : environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
@@ -42,9 +50,7 @@ pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environ
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         signal(SIGPIPE, SIG_DFL);
-        char program[] = QUADRIX_PROGRAM;
-        char* argv[] = {program, nullptr};
-        execve(program, argv, envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     return pid;
@@ -74,14 +80,15 @@ int input_pipe(const std::string& input)
 
 }  // namespace
 
-RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment)
+RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment,
+                             const std::vector<std::string>& arguments)
 {
     const int in = input_pipe(input);
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
     }
-    const pid_t pid = start(in, out[1], environment);
+    const pid_t pid = start(in, out[1], environment, arguments);
     close(in);
     close(out[1]);
     RedirectedRun run;

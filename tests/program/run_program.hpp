@@ -14,7 +14,8 @@ struct RedirectedRun {
 
 // Feeds `input` to standard input through a pipe (closed after it) and
 // collects standard output, with exactly this environment.
-RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment = {});
+RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment = {},
+                             const std::vector<std::string>& arguments = {});
 
 // Standard output to a path (such as /dev/full) instead of a pipe.
 int run_to_path(const std::string& input, const std::string& path);
