@@ -17,10 +17,7 @@ using quadrix::console::Console;
 using quadrix::console::PrintEnd;
 using quadrix::platform::MemoryPlatform;
 
-std::string repeat(char c, int n)
-{
-    return std::string(static_cast<std::size_t>(n), c);
-}
+std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
 // Puts the cursor at a column of row 1 with a run of dots.
 void go_to_column(Console& console, int column)
@@ -37,20 +34,35 @@ struct ScreenCase {
     std::vector<std::pair<int, std::string>> rows;  // row number, its text without trailing blanks
 };
 
-const std::string header = " Voici les dates de d\x82" "but des saisons pour ";
+const std::string header = " Voici les dates de d\x82"
+                           "but des saisons pour ";
 
 const ScreenCase screen_cases[] = {
     {"an empty text with EndOfLine is an empty line",
-     [](Console& c) { c.ClearScreen(); c.PrintText("", PrintEnd::EndOfLine); }, 2, 1, {{1, ""}}},
+     [](Console& c) {
+         c.ClearScreen();
+         c.PrintText("", PrintEnd::EndOfLine);
+     },
+     2,
+     1,
+     {{1, ""}}},
     {"an empty text with Semicolon changes nothing",
-     [](Console& c) { c.ClearScreen(); c.PrintText("", PrintEnd::Semicolon); }, 1, 1, {{1, ""}}},
+     [](Console& c) {
+         c.ClearScreen();
+         c.PrintText("", PrintEnd::Semicolon);
+     },
+     1,
+     1,
+     {{1, ""}}},
     {"a text ending in a blank, then a number item: 49 characters",
      [](Console& c) {
          c.ClearScreen();
          c.PrintText(header, PrintEnd::Semicolon);
          c.PrintNumber(std::int16_t{1998}, PrintEnd::EndOfLine);
      },
-     2, 1, {{1, header + " 1998"}}},
+     2,
+     1,
+     {{1, header + " 1998"}}},
     {"zero as a 16-bit integer and as a double",
      [](Console& c) {
          c.ClearScreen();
@@ -58,32 +70,84 @@ const ScreenCase screen_cases[] = {
          c.PrintNumber(0.0, PrintEnd::Semicolon);
          c.PrintText("|", PrintEnd::EndOfLine);
      },
-     2, 1, {{1, " 0  0 |"}}},
+     2,
+     1,
+     {{1, " 0  0 |"}}},
     // A full line keeps the cursor after it; EndOfLine must not add a blank line.
     {"a text of exactly Width characters, then EndOfLine",
-     [](Console& c) { c.ClearScreen(); c.PrintText(repeat('x', 80), PrintEnd::EndOfLine); }, 2, 1,
+     [](Console& c) {
+         c.ClearScreen();
+         c.PrintText(repeat('x', 80), PrintEnd::EndOfLine);
+     },
+     2,
+     1,
      {{1, repeat('x', 80)}, {2, ""}}},
     {"a text of Width + 1 characters runs on to column 1 of the next line",
-     [](Console& c) { c.ClearScreen(); c.PrintText(repeat('x', 80) + "y", PrintEnd::Semicolon); }, 2, 2,
+     [](Console& c) {
+         c.ClearScreen();
+         c.PrintText(repeat('x', 80) + "y", PrintEnd::Semicolon);
+     },
+     2,
+     2,
      {{1, repeat('x', 80)}, {2, "y"}}},
     // The room rule: a six-character item needs columns 75..80.
     {"a number item that would start at column 76 begins a new line",
-     [](Console& c) { go_to_column(c, 76); c.PrintNumber(std::int16_t{1998}, PrintEnd::Semicolon); }, 2, 7,
+     [](Console& c) {
+         go_to_column(c, 76);
+         c.PrintNumber(std::int16_t{1998}, PrintEnd::Semicolon);
+     },
+     2,
+     7,
      {{1, repeat('.', 75)}, {2, " 1998"}}},
     {"a number item started at column 75 fits and ends in column 80",
-     [](Console& c) { go_to_column(c, 75); c.PrintNumber(std::int16_t{1998}, PrintEnd::Semicolon); }, 1, 81,
+     [](Console& c) {
+         go_to_column(c, 75);
+         c.PrintNumber(std::int16_t{1998}, PrintEnd::Semicolon);
+     },
+     1,
+     81,
      {{1, repeat('.', 74) + " 1998"}}},
     {"Comma at column 1 moves to column 15",
-     [](Console& c) { c.ClearScreen(); c.PrintText("", PrintEnd::Comma); }, 1, 15, {}},
+     [](Console& c) {
+         c.ClearScreen();
+         c.PrintText("", PrintEnd::Comma);
+     },
+     1,
+     15,
+     {}},
     {"Comma at column 45 moves to column 57",
-     [](Console& c) { go_to_column(c, 45); c.PrintText("", PrintEnd::Comma); }, 1, 57, {}},
+     [](Console& c) {
+         go_to_column(c, 45);
+         c.PrintText("", PrintEnd::Comma);
+     },
+     1,
+     57,
+     {}},
     // The zone at 71 has only 10 columns left on the line.
     {"Comma at column 57 ends the line",
-     [](Console& c) { go_to_column(c, 57); c.PrintText("", PrintEnd::Comma); }, 2, 1, {}},
+     [](Console& c) {
+         go_to_column(c, 57);
+         c.PrintText("", PrintEnd::Comma);
+     },
+     2,
+     1,
+     {}},
     {"Comma after a long item at column 70 ends the line",
-     [](Console& c) { go_to_column(c, 70); c.PrintText("", PrintEnd::Comma); }, 2, 1, {}},
+     [](Console& c) {
+         go_to_column(c, 70);
+         c.PrintText("", PrintEnd::Comma);
+     },
+     2,
+     1,
+     {}},
     {"Comma at column 29 moves to column 43",
-     [](Console& c) { go_to_column(c, 20); c.PrintText(repeat('z', 9), PrintEnd::Comma); }, 1, 43, {}},
+     [](Console& c) {
+         go_to_column(c, 20);
+         c.PrintText(repeat('z', 9), PrintEnd::Comma);
+     },
+     1,
+     43,
+     {}},
 };
 
 TEST(ConsolePlacement, ScreenCases)

@@ -80,7 +80,10 @@ TEST(CodePage437, Utf8Encoding)
         char32_t code_point;
         std::string bytes;
     } cases[] = {
-        {U'A', "A"}, {U'\u00E9', "\xC3\xA9"}, {U'\u2591', "\xE2\x96\x91"}, {U'\U0001F600', "\xF0\x9F\x98\x80"},
+        {U'A', "A"},
+        {U'\u00E9', "\xC3\xA9"},
+        {U'\u2591', "\xE2\x96\x91"},
+        {U'\U0001F600', "\xF0\x9F\x98\x80"},
     };
     for (const auto& test : cases) {
         char out[4];

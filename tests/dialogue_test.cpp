@@ -46,7 +46,8 @@ void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std
 
 const std::vector<std::string> report_1998 = {
     "",
-    " Voici les dates de d\x82" "but des saisons pour  1998",
+    " Voici les dates de d\x82"
+    "but des saisons pour  1998",
     "",
     "EQUINOXE DE PRINTEMPS",
     " 1998 MARS 20  A  19 H 50 MIN",
@@ -124,9 +125,12 @@ TEST(Dialogue, RefusedLinesAndARefusedYear)
 std::string redirected_1998()
 {
     const std::string crlf = "\r\n";
-    std::string out = crlf + std::string(texts::banner) + crlf + std::string(texts::authorship) + crlf + crlf +
-                      prompt_row + crlf;
-    out += crlf + " Voici les dates de d\x82" "but des saisons pour  1998 " + crlf + crlf;
+    std::string out =
+        crlf + std::string(texts::banner) + crlf + std::string(texts::authorship) + crlf + crlf + prompt_row + crlf;
+    out += crlf +
+           " Voici les dates de d\x82"
+           "but des saisons pour  1998 " +
+           crlf + crlf;
     const char* lines[] = {" 1998 MARS 20  A  19 H 50 MIN", " 1998 JUIN 21  A  14 H 5 MIN",
                            " 1998 SEPTEMBRE 23  A  5 H 39 MIN", " 1998 DECEMBRE 22  A  1 H 50 MIN"};
     for (int k = 0; k < 4; ++k) {

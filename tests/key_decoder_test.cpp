@@ -20,8 +20,9 @@ namespace quadrix::platform {
 void PrintTo(const KeyPress& key, std::ostream* out)
 {
     static constexpr std::array<const char*, 26> names = {
-        "Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "Insert", "Delete", "Tab", "Break",
-        "PrintScreen", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "AltCharacter",
+        "Up",     "Down", "Left",  "Right",       "Home", "End", "PageUp", "PageDown",     "Insert",
+        "Delete", "Tab",  "Break", "PrintScreen", "F1",   "F2",  "F3",     "F4",           "F5",
+        "F6",     "F7",   "F8",    "F9",          "F10",  "F11", "F12",    "AltCharacter",
     };
     char code[8];
     std::snprintf(code, sizeof code, "%02Xh", key.code());
@@ -34,8 +35,8 @@ void PrintTo(const KeyPress& key, std::ostream* out)
         return;
     }
     *out << names[static_cast<std::size_t>(key.key())];
-    for (const auto& [modifier, name] : {std::pair{Modifier::Shift, "+Shift"}, std::pair{Modifier::Alt, "+Alt"},
-                                         std::pair{Modifier::Ctrl, "+Ctrl"}}) {
+    for (const auto& [modifier, name] :
+         {std::pair{Modifier::Shift, "+Shift"}, std::pair{Modifier::Alt, "+Alt"}, std::pair{Modifier::Ctrl, "+Ctrl"}}) {
         if (has(key.modifiers(), modifier)) {
             *out << name;
         }
@@ -302,12 +303,12 @@ const std::vector<UnicharCase>& typed_characters()
         {' ', VTERM_MOD_ALT, {alt(' ')}},
         {' ', VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt(' ')}},  // CSI 32;4u
         {'a', VTERM_MOD_ALT | VTERM_MOD_CTRL, {esc_key, ch(0x01)}},
-        {0xE9, VTERM_MOD_NONE, {ch(0x82)}},             // é, C3 A9
-        {0xE9, VTERM_MOD_CTRL, {ch(0x82)}},             // CSI 233;5u
-        {0x3C0, VTERM_MOD_NONE, {ch(0xE3)}},            // π, CF 80
-        {0x2591, VTERM_MOD_NONE, {ch(0xB0)}},           // ░, three bytes
-        {0x20AC, VTERM_MOD_NONE, {}},                   // €: not in code page 437
-        {0x1F600, VTERM_MOD_NONE, {}},                  // four bytes, not in the code page
+        {0xE9, VTERM_MOD_NONE, {ch(0x82)}},    // é, C3 A9
+        {0xE9, VTERM_MOD_CTRL, {ch(0x82)}},    // CSI 233;5u
+        {0x3C0, VTERM_MOD_NONE, {ch(0xE3)}},   // π, CF 80
+        {0x2591, VTERM_MOD_NONE, {ch(0xB0)}},  // ░, three bytes
+        {0x20AC, VTERM_MOD_NONE, {}},          // €: not in code page 437
+        {0x1F600, VTERM_MOD_NONE, {}},         // four bytes, not in the code page
     };
     return cases;
 }
@@ -318,11 +319,24 @@ struct KeypadCase {
 };
 
 const std::array<KeypadCase, 18> keypad = {{
-    {VTERM_KEY_KP_0, '0'},     {VTERM_KEY_KP_1, '1'},      {VTERM_KEY_KP_2, '2'},       {VTERM_KEY_KP_3, '3'},
-    {VTERM_KEY_KP_4, '4'},     {VTERM_KEY_KP_5, '5'},      {VTERM_KEY_KP_6, '6'},       {VTERM_KEY_KP_7, '7'},
-    {VTERM_KEY_KP_8, '8'},     {VTERM_KEY_KP_9, '9'},      {VTERM_KEY_KP_MULT, '*'},    {VTERM_KEY_KP_PLUS, '+'},
-    {VTERM_KEY_KP_COMMA, ','}, {VTERM_KEY_KP_MINUS, '-'},  {VTERM_KEY_KP_PERIOD, '.'},  {VTERM_KEY_KP_DIVIDE, '/'},
-    {VTERM_KEY_KP_ENTER, 0x0D}, {VTERM_KEY_KP_EQUAL, '='},
+    {VTERM_KEY_KP_0, '0'},
+    {VTERM_KEY_KP_1, '1'},
+    {VTERM_KEY_KP_2, '2'},
+    {VTERM_KEY_KP_3, '3'},
+    {VTERM_KEY_KP_4, '4'},
+    {VTERM_KEY_KP_5, '5'},
+    {VTERM_KEY_KP_6, '6'},
+    {VTERM_KEY_KP_7, '7'},
+    {VTERM_KEY_KP_8, '8'},
+    {VTERM_KEY_KP_9, '9'},
+    {VTERM_KEY_KP_MULT, '*'},
+    {VTERM_KEY_KP_PLUS, '+'},
+    {VTERM_KEY_KP_COMMA, ','},
+    {VTERM_KEY_KP_MINUS, '-'},
+    {VTERM_KEY_KP_PERIOD, '.'},
+    {VTERM_KEY_KP_DIVIDE, '/'},
+    {VTERM_KEY_KP_ENTER, 0x0D},
+    {VTERM_KEY_KP_EQUAL, '='},
 }};
 
 std::string modifier_name(VTermModifier modifiers)
@@ -347,8 +361,8 @@ std::vector<KeyCase> libvterm_cases()
         }
         for (const auto& k : named_keys) {
             for (const auto& m : all_modifiers) {
-                cases.push_back({m.name + std::string(k.name) + mode, keyboard.key(k.vterm, m.vterm),
-                                 {named(k.ours, m.ours)}});
+                cases.push_back(
+                    {m.name + std::string(k.name) + mode, keyboard.key(k.vterm, m.vterm), {named(k.ours, m.ours)}});
             }
         }
         for (const auto& k : character_keys()) {
@@ -383,64 +397,66 @@ std::vector<KeyCase> libvterm_cases()
 std::vector<KeyCase> other_terminal_cases()
 {
     auto cases = cases_of("Linux console", {
-        {"\x1b[[A", {named(NamedKey::F1)}},
-        {"\x1b[[B", {named(NamedKey::F2)}},
-        {"\x1b[[C", {named(NamedKey::F3)}},
-        {"\x1b[[D", {named(NamedKey::F4)}},
-        {"\x1b[[E", {named(NamedKey::F5)}},
-        {"\x1b[1~", {named(NamedKey::Home)}},
-        {"\x1b[4~", {named(NamedKey::End)}},
-        {"\x1b[17~", {named(NamedKey::F6)}},
-        {"\x1b[25~", {named(NamedKey::F3, shift)}},  // F13: Shift-F3
-        {"\x1b[34~", {named(NamedKey::F10, shift)}}, // F20: Shift-F10
-    });
-    const auto rxvt = cases_of("rxvt", {
-        {"\x1b[7~", {named(NamedKey::Home)}},
-        {"\x1b[8~", {named(NamedKey::End)}},
-        {"\x1b[11~", {named(NamedKey::F1)}},
-        {"\x1b[14~", {named(NamedKey::F4)}},
-        {"\x1b[a", {named(NamedKey::Up, shift)}},
-        {"\x1b[b", {named(NamedKey::Down, shift)}},
-        {"\x1b[c", {named(NamedKey::Right, shift)}},
-        {"\x1b[d", {named(NamedKey::Left, shift)}},
-        {"\x1bOa", {named(NamedKey::Up, ctrl)}},
-        {"\x1bOb", {named(NamedKey::Down, ctrl)}},
-        {"\x1bOc", {named(NamedKey::Right, ctrl)}},
-        {"\x1bOd", {named(NamedKey::Left, ctrl)}},
-        {"\x1b[5^", {named(NamedKey::PageUp, ctrl)}},
-        {"\x1b[6^", {named(NamedKey::PageDown, ctrl)}},
-        {"\x1b[7^", {named(NamedKey::Home, ctrl)}},
-        {"\x1b[3^", {named(NamedKey::Delete, ctrl)}},
-        {"\x1b[11^", {named(NamedKey::F1, ctrl)}},
-        {"\x1b[24^", {named(NamedKey::F12, ctrl)}},
-        // '$' is an intermediate byte by class: a decoder that waits for a final byte after it hangs here.
-        {"\x1b[2$", {named(NamedKey::Insert, shift)}},
-        {"\x1b[3$", {named(NamedKey::Delete, shift)}},
-        {"\x1b[8$", {named(NamedKey::End, shift)}},
-        {"\x1b[23$", {named(NamedKey::F11, shift)}},
-        {"\x1b[7@", {named(NamedKey::Home, ctrl | shift)}},
-        {"\x1b[Z", {named(NamedKey::Tab, shift)}},
-        // Alt as an ESC before the sequence.
-        {"\x1b\x1b[A", {named(NamedKey::Up, alt_held)}},
-        {"\x1b\x1b[5~", {named(NamedKey::PageUp, alt_held)}},
-        {"\x1b\x1bOa", {named(NamedKey::Up, ctrl | alt_held)}},
-        {"\x1b\x1b[2$", {named(NamedKey::Insert, shift | alt_held)}},
-    });
-    const auto xterm = cases_of("xterm", {
-        {"\x1b[1;5D", {named(NamedKey::Left, ctrl)}},
-        {"\x1b[5;5~", {named(NamedKey::PageUp, ctrl)}},
-        {"\x1b[1;2P", {named(NamedKey::F1, shift)}},
-        {"\x1b[15;3~", {named(NamedKey::F5, alt_held)}},
-        {"\x1b[1;9A", {named(NamedKey::Up, alt_held)}},           // Meta is taken for Alt
-        {"\x1b[1;10C", {named(NamedKey::Right, shift | alt_held)}},
-        {"\x1b[;5A", {named(NamedKey::Up, ctrl)}},                // the place-holding 1 left out
-        {"\x1bO5A", {named(NamedKey::Up, ctrl)}},                 // older settings: the modifier alone after SS3
-        {"\x1bO2P", {named(NamedKey::F1, shift)}},
-        {"\x1b[27;5;97~", {ch(0x01)}},                            // modifyOtherKeys: Ctrl-a
-        {"\x1b[27;3;120~", {alt('x')}},                           // modifyOtherKeys: Alt-x
-        {"\x1bOM", {ch(0x0D)}},
-        {"\x1bOj", {ch('*')}},
-    });
+                                               {"\x1b[[A", {named(NamedKey::F1)}},
+                                               {"\x1b[[B", {named(NamedKey::F2)}},
+                                               {"\x1b[[C", {named(NamedKey::F3)}},
+                                               {"\x1b[[D", {named(NamedKey::F4)}},
+                                               {"\x1b[[E", {named(NamedKey::F5)}},
+                                               {"\x1b[1~", {named(NamedKey::Home)}},
+                                               {"\x1b[4~", {named(NamedKey::End)}},
+                                               {"\x1b[17~", {named(NamedKey::F6)}},
+                                               {"\x1b[25~", {named(NamedKey::F3, shift)}},   // F13: Shift-F3
+                                               {"\x1b[34~", {named(NamedKey::F10, shift)}},  // F20: Shift-F10
+                                           });
+    const auto rxvt = cases_of(
+        "rxvt", {
+                    {"\x1b[7~", {named(NamedKey::Home)}},
+                    {"\x1b[8~", {named(NamedKey::End)}},
+                    {"\x1b[11~", {named(NamedKey::F1)}},
+                    {"\x1b[14~", {named(NamedKey::F4)}},
+                    {"\x1b[a", {named(NamedKey::Up, shift)}},
+                    {"\x1b[b", {named(NamedKey::Down, shift)}},
+                    {"\x1b[c", {named(NamedKey::Right, shift)}},
+                    {"\x1b[d", {named(NamedKey::Left, shift)}},
+                    {"\x1bOa", {named(NamedKey::Up, ctrl)}},
+                    {"\x1bOb", {named(NamedKey::Down, ctrl)}},
+                    {"\x1bOc", {named(NamedKey::Right, ctrl)}},
+                    {"\x1bOd", {named(NamedKey::Left, ctrl)}},
+                    {"\x1b[5^", {named(NamedKey::PageUp, ctrl)}},
+                    {"\x1b[6^", {named(NamedKey::PageDown, ctrl)}},
+                    {"\x1b[7^", {named(NamedKey::Home, ctrl)}},
+                    {"\x1b[3^", {named(NamedKey::Delete, ctrl)}},
+                    {"\x1b[11^", {named(NamedKey::F1, ctrl)}},
+                    {"\x1b[24^", {named(NamedKey::F12, ctrl)}},
+                    // '$' is an intermediate byte by class: a decoder that waits for a final byte after it hangs here.
+                    {"\x1b[2$", {named(NamedKey::Insert, shift)}},
+                    {"\x1b[3$", {named(NamedKey::Delete, shift)}},
+                    {"\x1b[8$", {named(NamedKey::End, shift)}},
+                    {"\x1b[23$", {named(NamedKey::F11, shift)}},
+                    {"\x1b[7@", {named(NamedKey::Home, ctrl | shift)}},
+                    {"\x1b[Z", {named(NamedKey::Tab, shift)}},
+                    // Alt as an ESC before the sequence.
+                    {"\x1b\x1b[A", {named(NamedKey::Up, alt_held)}},
+                    {"\x1b\x1b[5~", {named(NamedKey::PageUp, alt_held)}},
+                    {"\x1b\x1bOa", {named(NamedKey::Up, ctrl | alt_held)}},
+                    {"\x1b\x1b[2$", {named(NamedKey::Insert, shift | alt_held)}},
+                });
+    const auto xterm =
+        cases_of("xterm", {
+                              {"\x1b[1;5D", {named(NamedKey::Left, ctrl)}},
+                              {"\x1b[5;5~", {named(NamedKey::PageUp, ctrl)}},
+                              {"\x1b[1;2P", {named(NamedKey::F1, shift)}},
+                              {"\x1b[15;3~", {named(NamedKey::F5, alt_held)}},
+                              {"\x1b[1;9A", {named(NamedKey::Up, alt_held)}},  // Meta is taken for Alt
+                              {"\x1b[1;10C", {named(NamedKey::Right, shift | alt_held)}},
+                              {"\x1b[;5A", {named(NamedKey::Up, ctrl)}},  // the place-holding 1 left out
+                              {"\x1bO5A", {named(NamedKey::Up, ctrl)}},  // older settings: the modifier alone after SS3
+                              {"\x1bO2P", {named(NamedKey::F1, shift)}},
+                              {"\x1b[27;5;97~", {ch(0x01)}},   // modifyOtherKeys: Ctrl-a
+                              {"\x1b[27;3;120~", {alt('x')}},  // modifyOtherKeys: Alt-x
+                              {"\x1bOM", {ch(0x0D)}},
+                              {"\x1bOj", {ch('*')}},
+                          });
     cases.insert(cases.end(), rxvt.begin(), rxvt.end());
     cases.insert(cases.end(), xterm.begin(), xterm.end());
     return cases;
@@ -450,65 +466,104 @@ std::vector<KeyCase> other_terminal_cases()
 std::vector<KeyCase> escape_cases()
 {
     return cases_of("ESC and a key", {
-        {"\x1b" "a", {alt('a')}},
-        {"\x1b" "Z", {alt('Z')}},
-        {"\x1b" " ", {alt(' ')}},
-        {"\x1b" "~", {alt('~')}},
-        {"\x1b" "\r", {esc_key, ch(0x0D)}},
-        {"\x1b" "\x03", {esc_key, ch(0x03)}},
-        {"\x1b" "\x7f", {esc_key, ch(0x08)}},     // ESC then the erase character: Esc, then Backspace
-        {"\x1b" "\xc3\xa9", {esc_key, ch(0x82)}}, // the character after ESC must survive
-        {"\x1b\x1b" "a", {esc_key, alt('a')}},    // only a sequence takes Alt from a second ESC
-        {"\x1b\x1b\x1b[A", {esc_key, named(NamedKey::Up, alt_held)}},
-        {"\x1b\x1b" "[99~x", {esc_key, ch('x')}}, // an unknown sequence gains no Alt
-    });
+                                         {"\x1b"
+                                          "a",
+                                          {alt('a')}},
+                                         {"\x1b"
+                                          "Z",
+                                          {alt('Z')}},
+                                         {"\x1b"
+                                          " ",
+                                          {alt(' ')}},
+                                         {"\x1b"
+                                          "~",
+                                          {alt('~')}},
+                                         {"\x1b"
+                                          "\r",
+                                          {esc_key, ch(0x0D)}},
+                                         {"\x1b"
+                                          "\x03",
+                                          {esc_key, ch(0x03)}},
+                                         {"\x1b"
+                                          "\x7f",
+                                          {esc_key, ch(0x08)}},  // ESC then the erase character: Esc, then Backspace
+                                         {"\x1b"
+                                          "\xc3\xa9",
+                                          {esc_key, ch(0x82)}},  // the character after ESC must survive
+                                         {"\x1b\x1b"
+                                          "a",
+                                          {esc_key, alt('a')}},  // only a sequence takes Alt from a second ESC
+                                         {"\x1b\x1b\x1b[A", {esc_key, named(NamedKey::Up, alt_held)}},
+                                         {"\x1b\x1b"
+                                          "[99~x",
+                                          {esc_key, ch('x')}},  // an unknown sequence gains no Alt
+                                     });
 }
 
 std::vector<KeyCase> utf8_cases()
 {
     return cases_of("UTF-8", {
-        {"\xc3\xa9", {ch(0x82)}},
-        {"\xc3\xa9\xc3\xa9", {ch(0x82), ch(0x82)}},
-        {"\xe2\x82\xac" "x", {ch('x')}},         // a character outside the code page must not hide the next key
-        {"\xe2\x8c\x82", {ch(0x7F)}},            // ⌂ is the code page's 7Fh and no Backspace
-        {"\xe2\x99\xaa", {}},                    // ♪ shows as 0Dh, yet typing it is no Enter
-        {"\x80" "a", {ch('a')}},                 // a stray continuation byte
-        {"\xbf\xbf" "a", {ch('a')}},
-        {"\xc3" "A", {ch('A')}},                 // the byte that breaks a character is a key of its own
-        {"\xc3\x1b[A", {named(NamedKey::Up)}},
-        {"\xe2\x82" "a", {ch('a')}},
-        {"\xc0\xa9", {}},                        // overlong: C0 is never a lead byte
-        {"\xe0\x80\xaf", {}},                    // overlong three-byte form
-        {"\xed\xa0\x80", {}},                    // a surrogate
-        {"\xf4\x90\x80\x80", {}},                // past 10FFFFh
-        {"\xf8\x88\x80\x80\x80" "a", {ch('a')}}, // a five-byte form: no such lead byte
-        {"\xfe\xff" "a", {ch('a')}},
-        {"\xc2\x85", {}},                        // NEL: a control code as UTF-8 types nothing
-        {"\xc3", {}},                            // cut short, then the wait
-        {"\xf0\x9f\x98", {}},
-    });
+                                 {"\xc3\xa9", {ch(0x82)}},
+                                 {"\xc3\xa9\xc3\xa9", {ch(0x82), ch(0x82)}},
+                                 {"\xe2\x82\xac"
+                                  "x",
+                                  {ch('x')}},  // a character outside the code page must not hide the next key
+                                 {"\xe2\x8c\x82", {ch(0x7F)}},  // ⌂ is the code page's 7Fh and no Backspace
+                                 {"\xe2\x99\xaa", {}},          // ♪ shows as 0Dh, yet typing it is no Enter
+                                 {"\x80"
+                                  "a",
+                                  {ch('a')}},  // a stray continuation byte
+                                 {"\xbf\xbf"
+                                  "a",
+                                  {ch('a')}},
+                                 {"\xc3"
+                                  "A",
+                                  {ch('A')}},  // the byte that breaks a character is a key of its own
+                                 {"\xc3\x1b[A", {named(NamedKey::Up)}},
+                                 {"\xe2\x82"
+                                  "a",
+                                  {ch('a')}},
+                                 {"\xc0\xa9", {}},          // overlong: C0 is never a lead byte
+                                 {"\xe0\x80\xaf", {}},      // overlong three-byte form
+                                 {"\xed\xa0\x80", {}},      // a surrogate
+                                 {"\xf4\x90\x80\x80", {}},  // past 10FFFFh
+                                 {"\xf8\x88\x80\x80\x80"
+                                  "a",
+                                  {ch('a')}},  // a five-byte form: no such lead byte
+                                 {"\xfe\xff"
+                                  "a",
+                                  {ch('a')}},
+                                 {"\xc2\x85", {}},  // NEL: a control code as UTF-8 types nothing
+                                 {"\xc3", {}},      // cut short, then the wait
+                                 {"\xf0\x9f\x98", {}},
+                             });
 }
 
 std::vector<KeyCase> unknown_sequence_cases()
 {
-    return cases_of("unknown sequence", {
-        {"\x1b[99~x", {ch('x')}},
-        {"\x1b[?1;2cx", {ch('x')}},            // a private marker: a terminal's reply, not a key
-        {"\x1b[12;40Rx", {ch('x')}},           // a cursor report is no Shift-F3
-        {"\x1b[2Ax", {ch('x')}},               // a number where only 1 holds a place
-        {"\x1b[1;5:1Ax", {ch('x')}},           // sub-parameters
-        {"\x1b[1;2;3;4Ax", {ch('x')}},
-        {"\x1b[ qx", {ch('x')}},               // an intermediate byte
-        {"\x1b[1 !~x", {ch('x')}},
-        {"\x1b[200~x", {ch('x')}},
-        {"\x1b[[Zx", {ch('x')}},               // a Linux-console form it lacks
-        {"\x1bOzx", {ch('x')}},
-        {"\x1b[4294967301~x", {ch('x')}},     // 2^32 + 5: must not wrap round to PgUp
-        {"\x1b[1" "\r", {ch(0x0D)}},            // cut short by a control code: that key survives
-        {"\x1b[1;\x1b[B", {named(NamedKey::Down)}},
-        {"\x1b[" "\r", {alt('['), ch(0x0D)}},  // nothing after the introducer: Alt-[
-        {"\x1bO\x7f", {alt('O'), ch(0x08)}},
-    });
+    return cases_of("unknown sequence",
+                    {
+                        {"\x1b[99~x", {ch('x')}},
+                        {"\x1b[?1;2cx", {ch('x')}},   // a private marker: a terminal's reply, not a key
+                        {"\x1b[12;40Rx", {ch('x')}},  // a cursor report is no Shift-F3
+                        {"\x1b[2Ax", {ch('x')}},      // a number where only 1 holds a place
+                        {"\x1b[1;5:1Ax", {ch('x')}},  // sub-parameters
+                        {"\x1b[1;2;3;4Ax", {ch('x')}},
+                        {"\x1b[ qx", {ch('x')}},  // an intermediate byte
+                        {"\x1b[1 !~x", {ch('x')}},
+                        {"\x1b[200~x", {ch('x')}},
+                        {"\x1b[[Zx", {ch('x')}},  // a Linux-console form it lacks
+                        {"\x1bOzx", {ch('x')}},
+                        {"\x1b[4294967301~x", {ch('x')}},  // 2^32 + 5: must not wrap round to PgUp
+                        {"\x1b[1"
+                         "\r",
+                         {ch(0x0D)}},  // cut short by a control code: that key survives
+                        {"\x1b[1;\x1b[B", {named(NamedKey::Down)}},
+                        {"\x1b["
+                         "\r",
+                         {alt('['), ch(0x0D)}},  // nothing after the introducer: Alt-[
+                        {"\x1bO\x7f", {alt('O'), ch(0x08)}},
+                    });
 }
 
 std::vector<KeyCase> all_cases()
@@ -551,17 +606,13 @@ TEST(KeyDecoder, TakesBackspaceFromTheEraseCharacter)
         KeyPress key;
     };
     const Case cases[] = {
-        {0x7F, 0x7F, ch(0x08)},
-        {0x7F, 0x08, ch(0x08)},  // Ctrl-H
-        {0x08, 0x08, ch(0x08)},
-        {0x08, 0x7F, ch(0x7F)},  // not the erase character: no guess that it is Backspace
-        {0x15, 0x15, ch(0x08)},
-        {0x15, 0x7F, ch(0x7F)},
+        {0x7F, 0x7F, ch(0x08)}, {0x7F, 0x08, ch(0x08)},  // Ctrl-H
+        {0x08, 0x08, ch(0x08)}, {0x08, 0x7F, ch(0x7F)},  // not the erase character: no guess that it is Backspace
+        {0x15, 0x15, ch(0x08)}, {0x15, 0x7F, ch(0x7F)},
         {0x00, 0x7F, ch(0x08)},  // 00h is termios for "no erase character"
         {0x00, 0x00, ch(0x00)},  // and Ctrl-2 stays itself
         {0x1B, 0x7F, ch(0x08)},  // ESC cannot be Backspace: it begins sequences
-        {'a', 'a', ch('a')},
-        {'a', 0x7F, ch(0x08)},
+        {'a', 'a', ch('a')},    {'a', 0x7F, ch(0x08)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "erase " << int(c.erase) << ", byte " << int(c.byte));
@@ -587,15 +638,9 @@ TEST(KeyDecoder, SettlesWhatIsPendingWhenTheWaitEnds)
         std::string_view bytes;
         Keys keys;
     } cases[] = {
-        {"\x1b", {esc_key}},
-        {"\x1b\x1b", {esc_key, esc_key}},
-        {"\x1b[", {alt('[')}},
-        {"\x1bO", {alt('O')}},
-        {"\x1b[1;", {}},                      // unfinished: nothing of it may be typed
-        {"\x1b[[", {}},
-        {"\x1b\x1b[1;3", {esc_key}},
-        {"a\x1b", {ch('a'), esc_key}},
-        {"\xc3", {}},
+        {"\x1b", {esc_key}}, {"\x1b\x1b", {esc_key, esc_key}}, {"\x1b[", {alt('[')}},         {"\x1bO", {alt('O')}},
+        {"\x1b[1;", {}},  // unfinished: nothing of it may be typed
+        {"\x1b[[", {}},      {"\x1b\x1b[1;3", {esc_key}},      {"a\x1b", {ch('a'), esc_key}}, {"\xc3", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(bytes_of(c.bytes)));

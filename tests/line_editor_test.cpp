@@ -37,18 +37,9 @@ private:
     void raise_run_time_error(std::uint16_t error, CallSite) override { throw Ended{error}; }
 };
 
-KeyPress ch(char c)
-{
-    return KeyPress::character(static_cast<std::uint8_t>(c));
-}
-KeyPress ctrl(char letter)
-{
-    return KeyPress::character(static_cast<std::uint8_t>(letter & 0x1F));
-}
-KeyPress key(NamedKey named, Modifier modifiers = Modifier::None)
-{
-    return KeyPress::named(named, modifiers);
-}
+KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }
+KeyPress ctrl(char letter) { return KeyPress::character(static_cast<std::uint8_t>(letter & 0x1F)); }
+KeyPress key(NamedKey named, Modifier modifiers = Modifier::None) { return KeyPress::named(named, modifiers); }
 const KeyPress enter = ch('\r');
 const KeyPress backspace = ch('\b');
 const KeyPress esc = ch('\x1b');
@@ -78,10 +69,7 @@ std::vector<KeyPress> operator+(std::vector<KeyPress> a, KeyPress b)
 // unless typed ahead.
 class Editor {
 public:
-    explicit Editor(MemoryPlatform::Options options = {}) : m_machine(std::move(options))
-    {
-        m_console.ClearScreen();
-    }
+    explicit Editor(MemoryPlatform::Options options = {}) : m_machine(std::move(options)) { m_console.ClearScreen(); }
 
     // Runs the entry until the script runs out; gives the line when Enter ended it.
     std::optional<std::string> run(const std::vector<KeyPress>& keys, bool typed_ahead = false)
@@ -141,17 +129,21 @@ const std::vector<EditCase> edit_cases = {
     {"Right at the end types a blank", text("1998") + right, "1998", 6, false, 0},
     {"Tab at position 3 types 5 blanks", text("abc") + tab + ch('x'), "abc     x", 10, false, 0},
     {"Tab at position 8 types 8 blanks", text("12345678") + tab + ch('x'), "12345678        x", 18, false, 0},
-    {"Tab stops count from the line's first character, in the current mode",
-     text("abcdefghij") + home + right + tab, "a       ij", 9, false, 0},
+    {"Tab stops count from the line's first character, in the current mode", text("abcdefghij") + home + right + tab,
+     "a       ij", 9, false, 0},
     {"Esc erases the whole line", text("abc") + esc + text("2000"), "2000", 5, false, 0},
     {"Ins then Left switches insert off again", text("1998") + ins + left + ch('7'), "1997", 5, false, 0},
     {"Ctrl-Left from the e goes to the d", text("abc def") + left + left + ctrl_left, "abc def", 5, false, 0},
-    {"a second Ctrl-Left goes to the a", text("abc def") + left + left + ctrl_left + ctrl_left, "abc def", 1, false,
-     0},
+    {"a second Ctrl-Left goes to the a", text("abc def") + left + left + ctrl_left + ctrl_left, "abc def", 1, false, 0},
     {"Ctrl-Right from the a goes to the d", text("abc def") + home + ctrl_right, "abc def", 5, false, 0},
     {"a second Ctrl-Right goes to the end", text("abc def") + home + ctrl_right + ctrl_right, "abc def", 8, false, 0},
     // Accented letters and punctuation separate words.
-    {"words are runs of ASCII letters and digits", text("ab\x82" "cd,ef") + ctrl_left + ctrl_left, "ab\x82" "cd,ef",
+    {"words are runs of ASCII letters and digits",
+     text("ab\x82"
+          "cd,ef") +
+         ctrl_left + ctrl_left,
+     "ab\x82"
+     "cd,ef",
      4, false, 0},
     {"Del deletes under the cursor; the freed cell is blanked", text("12345") + home + del, "2345", 1, false, 0},
     {"Del at the end does nothing", text("12") + del, "12", 3, false, 0},
@@ -159,13 +151,13 @@ const std::vector<EditCase> edit_cases = {
      "19", 3, false, 0},
     {"Home and End", text("1998") + home + end, "1998", 5, false, 0},
     {"Left at position 0 stays", {left, left}, "", 1, false, 0},
-    {"Ctrl twins: Ctrl-] Ctrl-\\ Ctrl-K Ctrl-N", text("abcd") + ctrl(']') + ctrl(']') + ctrl('K') + ctrl('\\') +
-                                                     ch('X') + ctrl('N') + ch('Y'),
-     "aXcdY", 6, false, 0},
+    {"Ctrl twins: Ctrl-] Ctrl-\\ Ctrl-K Ctrl-N",
+     text("abcd") + ctrl(']') + ctrl(']') + ctrl('K') + ctrl('\\') + ch('X') + ctrl('N') + ch('Y'), "aXcdY", 6, false,
+     0},
     {"Ctrl twins: Ctrl-B Ctrl-F", text("ab cd ef") + ctrl('B') + ctrl('B') + ctrl('F'), "ab cd ef", 7, false, 0},
-    {"Ctrl twins: Ctrl-E Ctrl-U Ctrl-H Ctrl-I Ctrl-R", text("abcd") + ctrl('H') + home + ctrl('R') + ch('z') +
-                                                         ctrl('E') + ctrl('I') + ch('q'),
-     "z       q", 10, false, 0},
+    {"Ctrl twins: Ctrl-E Ctrl-U Ctrl-H Ctrl-I Ctrl-R",
+     text("abcd") + ctrl('H') + home + ctrl('R') + ch('z') + ctrl('E') + ctrl('I') + ch('q'), "z       q", 10, false,
+     0},
     {"Ctrl-U erases the line", text("abcd") + ctrl('U'), "", 1, false, 0},
     {"typing control codes shows their pictures", {ctrl('A'), ctrl('D'), ctrl('Z')}, "\x01\x04\x1A", 4, false, 0},
     {"127 types itself", {ch('\x7F')}, "\x7F", 2, false, 0},
@@ -174,17 +166,37 @@ const std::vector<EditCase> edit_cases = {
     {"keys without a function leave insert on", text("12") + ins + key(NamedKey::F5) + key(NamedKey::Down), "12", 3,
      true, 1},
     {"the beeping keys",
-     {ctrl('G'), ctrl('L'), ch('\x1E'), ch('\x1F'), ch('\0'), key(NamedKey::PageUp), key(NamedKey::PageDown),
-      key(NamedKey::Home, Modifier::Ctrl), key(NamedKey::PageUp, Modifier::Ctrl),
-      key(NamedKey::PageDown, Modifier::Ctrl), key(NamedKey::Tab, Modifier::Shift), KeyPress::alt('a'),
-      KeyPress::alt('Z'), KeyPress::alt('5'), KeyPress::alt('-'), KeyPress::alt('='),
-      key(NamedKey::F1, Modifier::Shift), key(NamedKey::F2, Modifier::Ctrl), key(NamedKey::F12, Modifier::Alt),
+     {ctrl('G'),
+      ctrl('L'),
+      ch('\x1E'),
+      ch('\x1F'),
+      ch('\0'),
+      key(NamedKey::PageUp),
+      key(NamedKey::PageDown),
+      key(NamedKey::Home, Modifier::Ctrl),
+      key(NamedKey::PageUp, Modifier::Ctrl),
+      key(NamedKey::PageDown, Modifier::Ctrl),
+      key(NamedKey::Tab, Modifier::Shift),
+      KeyPress::alt('a'),
+      KeyPress::alt('Z'),
+      KeyPress::alt('5'),
+      KeyPress::alt('-'),
+      KeyPress::alt('='),
+      key(NamedKey::F1, Modifier::Shift),
+      key(NamedKey::F2, Modifier::Ctrl),
+      key(NamedKey::F12, Modifier::Alt),
       key(NamedKey::PrintScreen, Modifier::Ctrl)},
-     "", 1, false, 20},
+     "",
+     1,
+     false,
+     20},
     {"keys that do nothing at all",
      {KeyPress::alt(','), key(NamedKey::Up, Modifier::Ctrl), key(NamedKey::Left, Modifier::Alt),
       key(NamedKey::Delete, Modifier::Ctrl)},
-     "", 1, false, 0},
+     "",
+     1,
+     false,
+     0},
 };
 
 TEST(LineEditor, EditingKeys)
@@ -220,10 +232,7 @@ TEST(LineEditor, BreakMovesToTheEndOfTheLine)
 }
 
 // 255 characters: a full line.
-std::vector<KeyPress> full_line()
-{
-    return text(std::string(255, '7'));
-}
+std::vector<KeyPress> full_line() { return text(std::string(255, '7')); }
 
 TEST(LineEditor, TheLimitOf255Characters)
 {
@@ -248,8 +257,12 @@ TEST(LineEditor, TheLimitOf255Characters)
             line += editor.machine().row(r);
         }
         line.erase(line.find_last_not_of(' ') + 1);
-        EXPECT_EQ(line.size(), test.length) << test.name << "\n" << editor.row(1) << "\n" << editor.row(2) << "\n"
-                                            << editor.row(3) << "\n" << editor.row(4) << "\n" << editor.row(5);
+        EXPECT_EQ(line.size(), test.length) << test.name << "\n"
+                                            << editor.row(1) << "\n"
+                                            << editor.row(2) << "\n"
+                                            << editor.row(3) << "\n"
+                                            << editor.row(4) << "\n"
+                                            << editor.row(5);
         EXPECT_EQ(editor.bells(), test.bells) << test.name;
     }
 }
@@ -333,7 +346,11 @@ TEST(LineEditor, RedirectedInputBytesAreKeys)
         {"13 ends the line, 10 does nothing", "19\n98\r", "1998"},
         {"8 deletes backwards", "1x\b998\r", "1998"},
         {"9 types blanks", "1\t2\r", "1       2"},
-        {"27 and 21 erase the line", "abc\x1b" "12\x15" "1998\r", "1998"},
+        {"27 and 21 erase the line",
+         "abc\x1b"
+         "12\x15"
+         "1998\r",
+         "1998"},
         {"127 types itself", "1\x7F\r", "1\x7F"},
     };
     for (const auto& test : cases) {

@@ -35,11 +35,7 @@ void expect_texts(const std::vector<DoubleCase>& cases)
 TEST(NumberText, Integers)
 {
     const std::vector<IntegerCase> cases = {
-        {1998, " 1998"},
-        {-5, "-5"},
-        {0, " 0"},
-        {32767, " 32767"},
-        {-32768, "-32768"},  // negating in 16 bits overflows
+        {1998, " 1998"}, {-5, "-5"}, {0, " 0"}, {32767, " 32767"}, {-32768, "-32768"},  // negating in 16 bits overflows
     };
     for (const IntegerCase& test : cases) {
         SCOPED_TRACE(test.value);

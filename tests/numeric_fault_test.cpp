@@ -123,8 +123,8 @@ TEST(NumericFaults, EachFaultGivesItsReport)
 TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
 {
     const ChildEnd end = run_fault([] {
-        g_sink = store(X87Extended(1.0) / X87Extended(3.0));                  // inexact
-        g_sink = store(X87Extended(DBL_MIN) * X87Extended(DBL_MIN));          // underflow
+        g_sink = store(X87Extended(1.0) / X87Extended(3.0));          // inexact
+        g_sink = store(X87Extended(DBL_MIN) * X87Extended(DBL_MIN));  // underflow
     });
     EXPECT_EQ(end.status, 99) << "the run went on";
 }

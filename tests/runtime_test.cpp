@@ -26,18 +26,50 @@ struct Entry {
 
 // The numbered errors by their decimal number.
 const std::vector<std::pair<int, std::string>> numbered = {
-    {2, "Syntax error"}, {3, "RETURN without GOSUB"}, {4, "Out of DATA"}, {5, "Illegal function call"},
-    {6, "Overflow"}, {7, "Out of memory"}, {9, "Subscript out of range"}, {10, "Duplicate definition"},
-    {11, "Division by zero"}, {13, "Type mismatch"}, {14, "Out of string space"},
-    {16, "String formula too complex"}, {19, "No RESUME"}, {20, "RESUME without error"}, {24, "Device timeout"},
-    {25, "Device fault"}, {27, "Out of paper"}, {39, "CASE ELSE expected"}, {40, "Variable required"},
-    {50, "FIELD overflow"}, {51, "Internal error"}, {52, "Bad file name or number"}, {53, "File not found"},
-    {54, "Bad file mode"}, {55, "File already open"}, {56, "FIELD statement active"}, {57, "Device I/O error"},
-    {58, "File already exists"}, {59, "Bad record length"}, {61, "Disk full"}, {62, "Input past end of file"},
-    {63, "Bad record number"}, {64, "Bad file name"}, {67, "Too many files"}, {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"}, {70, "Permission denied"}, {71, "Disk not ready"},
-    {72, "Disk-media error"}, {73, "Advanced feature unavailable"}, {74, "Rename across disks"},
-    {75, "Path/File access error"}, {76, "Path not found"}, {255, "Unprintable error"},
+    {2, "Syntax error"},
+    {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},
+    {5, "Illegal function call"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {9, "Subscript out of range"},
+    {10, "Duplicate definition"},
+    {11, "Division by zero"},
+    {13, "Type mismatch"},
+    {14, "Out of string space"},
+    {16, "String formula too complex"},
+    {19, "No RESUME"},
+    {20, "RESUME without error"},
+    {24, "Device timeout"},
+    {25, "Device fault"},
+    {27, "Out of paper"},
+    {39, "CASE ELSE expected"},
+    {40, "Variable required"},
+    {50, "FIELD overflow"},
+    {51, "Internal error"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {54, "Bad file mode"},
+    {55, "File already open"},
+    {56, "FIELD statement active"},
+    {57, "Device I/O error"},
+    {58, "File already exists"},
+    {59, "Bad record length"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {63, "Bad record number"},
+    {64, "Bad file name"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {69, "Communication-buffer overflow"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {72, "Disk-media error"},
+    {73, "Advanced feature unavailable"},
+    {74, "Rename across disks"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+    {255, "Unprintable error"},
 };
 
 std::string fault(const std::string& code, const std::string& description)
@@ -51,21 +83,39 @@ std::string exec_fault(const std::string& code, const std::string& description)
 }
 
 const std::vector<Entry> others = {
-    {0x8000, "Redo from start"}, {0x8001, "Bytes free\r"}, {0x8006, "Random-number seed (-32768 to 32767)"},
-    {0x8007, "Hit any key to return to system"}, {0x8008, " in "}, {0x8009, " of "}, {0x800A, "line "},
-    {0x800B, "module "}, {0x800C, " at address "}, {0x800D, "*Break*"},
-    {0x9000, "String space corrupt"}, {0x9005, "Error in EXE file"}, {0x9006, "STOP"},
-    {0x9007, "Out of stack space"}, {0x9400, "No line number in "},
-    {0x9800, "Requires DOS 2.10 or later"}, {0x9801, "Error during runtime initialization"},
-    {0x9802, "Out of memory"}, {0x9803, "DOS memory-arena error"}, {0x9804, "Far heap corrupt"},
-    {0x9A00, fault("R6000", "- stack overflow")}, {0x9A02, fault("R6002", "- floating point not loaded")},
-    {0x9A03, fault("R6003", "- integer divide by 0")}, {0x9A08, fault("R6008", "- not enough space for arguments")},
+    {0x8000, "Redo from start"},
+    {0x8001, "Bytes free\r"},
+    {0x8006, "Random-number seed (-32768 to 32767)"},
+    {0x8007, "Hit any key to return to system"},
+    {0x8008, " in "},
+    {0x8009, " of "},
+    {0x800A, "line "},
+    {0x800B, "module "},
+    {0x800C, " at address "},
+    {0x800D, "*Break*"},
+    {0x9000, "String space corrupt"},
+    {0x9005, "Error in EXE file"},
+    {0x9006, "STOP"},
+    {0x9007, "Out of stack space"},
+    {0x9400, "No line number in "},
+    {0x9800, "Requires DOS 2.10 or later"},
+    {0x9801, "Error during runtime initialization"},
+    {0x9802, "Out of memory"},
+    {0x9803, "DOS memory-arena error"},
+    {0x9804, "Far heap corrupt"},
+    {0x9A00, fault("R6000", "- stack overflow")},
+    {0x9A02, fault("R6002", "- floating point not loaded")},
+    {0x9A03, fault("R6003", "- integer divide by 0")},
+    {0x9A08, fault("R6008", "- not enough space for arguments")},
     {0x9A09, fault("R6009", "- not enough space for environment")},
-    {0x9A0C, fault("R6012", "- illegal near pointer use")}, {0x9A0D, fault("R6013", "- illegal far pointer use")},
-    {0x9A0E, fault("R6014", "- control-BREAK encountered")}, {0x9A0F, fault("R6015", "- unexpected interrupt")},
+    {0x9A0C, fault("R6012", "- illegal near pointer use")},
+    {0x9A0D, fault("R6013", "- illegal far pointer use")},
+    {0x9A0E, fault("R6014", "- control-BREAK encountered")},
+    {0x9A0F, fault("R6015", "- unexpected interrupt")},
     {0x9A05, exec_fault("R6005", "- not enough memory on exec")},
     {0x9A06, exec_fault("R6006", "- bad format on exec")},
-    {0x9A07, exec_fault("R6007", "- bad environment on exec")}, {0x9AFF, "\r\nrun-time error "},
+    {0x9A07, exec_fault("R6007", "- bad environment on exec")},
+    {0x9AFF, "\r\nrun-time error "},
 };
 
 TEST(RunTimeMessages, EveryEntryHasItsText)
@@ -169,12 +219,14 @@ TEST(RunTimeStart, No87Setting)
         {{"PATH=/bin", "NO87=  yes please", "NO87=second"}, "yes please\r\n"},  // the first entry counts
         {{"NO87="}, ""},
         {{"NO87=   "}, ""},
-        {{"no87=ON"}, ""},  // case-sensitive
+        {{"no87=ON"}, ""},   // case-sensitive
         {{"XNO87=ON"}, ""},  // the entry must begin with it
         {{"NO87"}, ""},
     };
     for (const auto& test : cases) {
-        MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "1998\r",
+        MemoryPlatform machine({.input_is_console = false,
+                                .output_is_console = false,
+                                .input = "1998\r",
                                 .environment = test.environment});
         EXPECT_EQ(run(machine), 0);
         EXPECT_EQ(machine.output().substr(0, test.written.size() + 2), test.written + "\r\n")
@@ -186,8 +238,7 @@ TEST(RunTimeStart, No87Setting)
 // at the year entry.
 class RunningFrame : public testing::Test {
 protected:
-    explicit RunningFrame(bool console = false)
-        : machine({.input_is_console = true, .output_is_console = console})
+    explicit RunningFrame(bool console = false) : machine({.input_is_console = true, .output_is_console = console})
     {
         try {
             frame.Run();
@@ -291,8 +342,8 @@ TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
         NumericFault fault;
         std::uint16_t error;
     } cases[] = {
-        {NumericFault::IntegerDivide, 0x100B}, {NumericFault::DivideByZero, 0x100B},
-        {NumericFault::Overflow, 0x1006},      {NumericFault::InvalidOperation, 0x1006},
+        {NumericFault::IntegerDivide, 0x100B},   {NumericFault::DivideByZero, 0x100B},
+        {NumericFault::Overflow, 0x1006},        {NumericFault::InvalidOperation, 0x1006},
         {NumericFault::IntegerOverflow, 0x1006}, {NumericFault::Denormal, 0x1005},
         {NumericFault::StackFault, 0x1005},
     };

@@ -96,16 +96,21 @@ struct YearLines {
 
 // Julian dates before 1582-10-15, Gregorian after, both ends of the range.
 const YearLines year_lines[] = {
-    {1998, {" 1998 MARS 20  A  19 H 50 MIN", " 1998 JUIN 21  A  14 H 5 MIN", " 1998 SEPTEMBRE 23  A  5 H 39 MIN",
-            " 1998 DECEMBRE 22  A  1 H 50 MIN"}},
-    {1000, {" 1000 MARS 14  A  23 H 45 MIN", " 1000 JUIN 16  A  10 H 26 MIN", " 1000 SEPTEMBRE 17  A  13 H 54 MIN",
-            " 1000 DECEMBRE 15  A  18 H 18 MIN"}},
-    {1582, {" 1582 MARS 11  A  0 H 1 MIN", " 1582 JUIN 12  A  1 H 29 MIN", " 1582 SEPTEMBRE 13  A  12 H 39 MIN",
-            " 1582 DECEMBRE 22  A  1 H 52 MIN"}},
-    {1583, {" 1583 MARS 21  A  5 H 50 MIN", " 1583 JUIN 22  A  7 H 17 MIN", " 1583 SEPTEMBRE 23  A  18 H 28 MIN",
-            " 1583 DECEMBRE 22  A  7 H 42 MIN"}},
-    {3000, {" 3000 MARS 20  A  17 H 33 MIN", " 3000 JUIN 20  A  16 H 56 MIN", " 3000 SEPTEMBRE 22  A  14 H 58 MIN",
-            " 3000 DECEMBRE 22  A  5 H 33 MIN"}},
+    {1998,
+     {" 1998 MARS 20  A  19 H 50 MIN", " 1998 JUIN 21  A  14 H 5 MIN", " 1998 SEPTEMBRE 23  A  5 H 39 MIN",
+      " 1998 DECEMBRE 22  A  1 H 50 MIN"}},
+    {1000,
+     {" 1000 MARS 14  A  23 H 45 MIN", " 1000 JUIN 16  A  10 H 26 MIN", " 1000 SEPTEMBRE 17  A  13 H 54 MIN",
+      " 1000 DECEMBRE 15  A  18 H 18 MIN"}},
+    {1582,
+     {" 1582 MARS 11  A  0 H 1 MIN", " 1582 JUIN 12  A  1 H 29 MIN", " 1582 SEPTEMBRE 13  A  12 H 39 MIN",
+      " 1582 DECEMBRE 22  A  1 H 52 MIN"}},
+    {1583,
+     {" 1583 MARS 21  A  5 H 50 MIN", " 1583 JUIN 22  A  7 H 17 MIN", " 1583 SEPTEMBRE 23  A  18 H 28 MIN",
+      " 1583 DECEMBRE 22  A  7 H 42 MIN"}},
+    {3000,
+     {" 3000 MARS 20  A  17 H 33 MIN", " 3000 JUIN 20  A  16 H 56 MIN", " 3000 SEPTEMBRE 22  A  14 H 58 MIN",
+      " 3000 DECEMBRE 22  A  5 H 33 MIN"}},
 };
 
 TEST_P(SeasonsOnBackend, ResultLinesOfSampleYears)
@@ -141,9 +146,8 @@ TEST_P(SeasonsOnBackend, ResultLinesOfChosenInstants)
 {
     for (const ChosenInstant& chosen : chosen_instants) {
         double jde = chosen.jde;
-        const std::string out = printed([&](quadrix::console::Console& console) {
-            quadrix::seasons::PrintSeasonLine(console, GetParam(), jde);
-        });
+        const std::string out = printed(
+            [&](quadrix::console::Console& console) { quadrix::seasons::PrintSeasonLine(console, GetParam(), jde); });
         EXPECT_EQ(out, std::string(chosen.line) + "\r\n") << chosen.shows;
         EXPECT_EQ(jde, chosen.jde + 0.5) << "the caller's variable holds the instant plus 0.5";
     }

@@ -258,8 +258,8 @@ ConversionOutcome ConvertEntryToInteger(std::string_view text)
         number.type_character = scanner.peek();
         scanner.advance();
     }
-    const ConversionOutcome outcome = number.form == detail::NumberForm::Decimal ? detail::judge_decimal(number)
-                                                                                 : detail::judge_radix(number);
+    const ConversionOutcome outcome =
+        number.form == detail::NumberForm::Decimal ? detail::judge_decimal(number) : detail::judge_radix(number);
     // A refused number is reported as such, whatever follows it.
     if (!outcome.is_value()) {
         return outcome;

@@ -25,10 +25,7 @@ public:
     template <typename T>
     ConversionOutcome(T) = delete;
 
-    [[nodiscard]] constexpr bool is_value() const noexcept
-    {
-        return std::holds_alternative<std::int16_t>(m_content);
-    }
+    [[nodiscard]] constexpr bool is_value() const noexcept { return std::holds_alternative<std::int16_t>(m_content); }
     // Precondition is_value(); otherwise std::bad_variant_access.
     [[nodiscard]] constexpr std::int16_t value() const { return std::get<std::int16_t>(m_content); }
     // Precondition !is_value(); otherwise std::bad_variant_access.

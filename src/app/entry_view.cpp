@@ -6,11 +6,9 @@
 namespace quadrix::app {
 
 EntryView::EntryView(console::Console& console)
-    : m_console(console),
-      m_start_row(console.state().CursorRow),
+    : m_console(console), m_start_row(console.state().CursorRow),
       m_start_column(std::min<int>(console.state().CursorColumn, console.state().Width + 1))
-{
-}
+{}
 
 EntryView::CellPosition EntryView::cell_of(std::size_t position) const
 {

@@ -15,56 +15,47 @@ constexpr KeyBinding type{EditCommand::Type, false};
 constexpr KeyBinding beep{EditCommand::Beep, false};
 constexpr KeyBinding nothing{EditCommand::Nothing, false};
 
-constexpr KeyBinding starred(EditCommand command)
-{
-    return {command, true};
-}
+constexpr KeyBinding starred(EditCommand command) { return {command, true}; }
 
-constexpr KeyBinding plain(EditCommand command)
-{
-    return {command, false};
-}
+constexpr KeyBinding plain(EditCommand command) { return {command, false}; }
 
 // Control codes 00h-1Fh, each as its Ctrl key.
 constexpr std::array<KeyBinding, 32> control_bindings = {
-    beep,                                  // 00 Ctrl-2
-    type,                                  // 01 Ctrl-A
-    starred(EditCommand::WordLeft),        // 02 Ctrl-B
-    starred(EditCommand::Break),           // 03 Ctrl-C
-    type,                                  // 04 Ctrl-D
-    starred(EditCommand::EraseToEnd),      // 05 Ctrl-E
-    starred(EditCommand::WordRight),       // 06 Ctrl-F
-    beep,                                  // 07 Ctrl-G
-    plain(EditCommand::Backspace),         // 08 Ctrl-H, Backspace
-    plain(EditCommand::Tab),               // 09 Ctrl-I, Tab
-    starred(EditCommand::Nothing),         // 0A Ctrl-J
-    starred(EditCommand::Home),            // 0B Ctrl-K
-    beep,                                  // 0C Ctrl-L
-    starred(EditCommand::Enter),           // 0D Ctrl-M, Enter
-    starred(EditCommand::End),             // 0E Ctrl-N
-    type,                                  // 0F Ctrl-O
-    type,                                  // 10 Ctrl-P
-    type,                                  // 11 Ctrl-Q
-    plain(EditCommand::ToggleInsert),      // 12 Ctrl-R
-    type,                                  // 13 Ctrl-S
-    plain(EditCommand::ToggleLabels),      // 14 Ctrl-T
-    starred(EditCommand::EraseLine),       // 15 Ctrl-U
-    type,                                  // 16 Ctrl-V
-    type,                                  // 17 Ctrl-W
-    type,                                  // 18 Ctrl-X
-    type,                                  // 19 Ctrl-Y
-    type,                                  // 1A Ctrl-Z
-    starred(EditCommand::EraseLine),       // 1B Esc
-    starred(EditCommand::Right),           // 1C Ctrl-\ .
-    starred(EditCommand::Left),            // 1D Ctrl-]
-    beep,                                  // 1E Ctrl-^
-    beep,                                  // 1F Ctrl-_
+    beep,                              // 00 Ctrl-2
+    type,                              // 01 Ctrl-A
+    starred(EditCommand::WordLeft),    // 02 Ctrl-B
+    starred(EditCommand::Break),       // 03 Ctrl-C
+    type,                              // 04 Ctrl-D
+    starred(EditCommand::EraseToEnd),  // 05 Ctrl-E
+    starred(EditCommand::WordRight),   // 06 Ctrl-F
+    beep,                              // 07 Ctrl-G
+    plain(EditCommand::Backspace),     // 08 Ctrl-H, Backspace
+    plain(EditCommand::Tab),           // 09 Ctrl-I, Tab
+    starred(EditCommand::Nothing),     // 0A Ctrl-J
+    starred(EditCommand::Home),        // 0B Ctrl-K
+    beep,                              // 0C Ctrl-L
+    starred(EditCommand::Enter),       // 0D Ctrl-M, Enter
+    starred(EditCommand::End),         // 0E Ctrl-N
+    type,                              // 0F Ctrl-O
+    type,                              // 10 Ctrl-P
+    type,                              // 11 Ctrl-Q
+    plain(EditCommand::ToggleInsert),  // 12 Ctrl-R
+    type,                              // 13 Ctrl-S
+    plain(EditCommand::ToggleLabels),  // 14 Ctrl-T
+    starred(EditCommand::EraseLine),   // 15 Ctrl-U
+    type,                              // 16 Ctrl-V
+    type,                              // 17 Ctrl-W
+    type,                              // 18 Ctrl-X
+    type,                              // 19 Ctrl-Y
+    type,                              // 1A Ctrl-Z
+    starred(EditCommand::EraseLine),   // 1B Esc
+    starred(EditCommand::Right),       // 1C Ctrl-\ .
+    starred(EditCommand::Left),        // 1D Ctrl-]
+    beep,                              // 1E Ctrl-^
+    beep,                              // 1F Ctrl-_
 };
 
-bool is_function_key(NamedKey key)
-{
-    return key >= NamedKey::F1 && key <= NamedKey::F12;
-}
+bool is_function_key(NamedKey key) { return key >= NamedKey::F1 && key <= NamedKey::F12; }
 
 KeyBinding bind_alt(std::uint8_t code)
 {
@@ -155,10 +146,7 @@ KeyBinding bind_key(const KeyPress& key)
     return key.code() < 0x20 ? control_bindings[key.code()] : type;
 }
 
-bool is_word_character(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_word_character(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 LineChange type_characters(EntryLine& line, std::string_view characters)
 {

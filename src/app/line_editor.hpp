@@ -22,7 +22,7 @@ struct EntryLine {
 };
 
 enum class EditCommand : std::uint8_t {
-    Type,           // the key's character goes into the line
+    Type,  // the key's character goes into the line
     Enter,
     Backspace,
     Delete,

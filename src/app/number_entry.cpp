@@ -31,8 +31,7 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
             return outcome.value();
         }
         if (outcome.refusal() != Refusal::NotOneNumber) {
-            const std::uint8_t error =
-                outcome.refusal() == Refusal::Overflow ? overflow_error : type_mismatch_error;
+            const std::uint8_t error = outcome.refusal() == Refusal::Overflow ? overflow_error : type_mismatch_error;
             console.NewLine();
             console.PutText(m_program.services.MessageText(numbered_error(error)).value_or(""));
         }

@@ -19,9 +19,9 @@ inline constexpr std::uint8_t input_past_end_error = 62;
 
 // Where in the program a fatal error was raised: the report shows it.
 enum class CallSite : std::uint8_t {
-    EntryEndOfInput,   // the year entry met the end of redirected input
-    ConsoleOutput,     // a device behind standard output failed
-    NumericUnit,       // a fault of the numeric unit
+    EntryEndOfInput,  // the year entry met the end of redirected input
+    ConsoleOutput,    // a device behind standard output failed
+    NumericUnit,      // a fault of the numeric unit
 };
 
 class RunTimeServices {

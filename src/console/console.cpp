@@ -44,20 +44,11 @@ void Console::ClearScreen()
     place_cursor(platform::CursorShape::Hidden);
 }
 
-void Console::PrintText(Text text, PrintEnd end)
-{
-    print_item(text, end);
-}
+void Console::PrintText(Text text, PrintEnd end) { print_item(text, end); }
 
-void Console::PrintNumber(std::int16_t value, PrintEnd end)
-{
-    print_item(NumberText(value) + " ", end);
-}
+void Console::PrintNumber(std::int16_t value, PrintEnd end) { print_item(NumberText(value) + " ", end); }
 
-void Console::PrintNumber(double value, PrintEnd end)
-{
-    print_item(NumberText(value) + " ", end);
-}
+void Console::PrintNumber(double value, PrintEnd end) { print_item(NumberText(value) + " ", end); }
 
 int Console::CurrentColumn() const
 {
@@ -114,7 +105,8 @@ void Console::PutText(Text text)
         return;
     }
     const bool fits = m_state.CursorColumn - 1 + static_cast<int>(text.size()) <= m_state.Width;
-    const bool printable = std::none_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
+    const bool printable =
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
     if (fits && printable) {
         // One run of cells, one placement of the cursor.
         m_platform.screen.write(m_state.CursorRow - 1, m_state.CursorColumn - 1, bytes_of(text), m_state.TextAttribute);
@@ -239,20 +231,11 @@ void Console::place_cursor(platform::CursorShape shape)
     m_platform.screen.set_cursor({m_state.CursorRow - 1, column - 1, shape});
 }
 
-void Console::ShowCursor(platform::CursorShape shape)
-{
-    place_cursor(shape);
-}
+void Console::ShowCursor(platform::CursorShape shape) { place_cursor(shape); }
 
-void Console::HideCursor()
-{
-    place_cursor(platform::CursorShape::Hidden);
-}
+void Console::HideCursor() { place_cursor(platform::CursorShape::Hidden); }
 
-void Console::Bell()
-{
-    m_platform.screen.bell();
-}
+void Console::Bell() { m_platform.screen.bell(); }
 
 // -------------------------------------------------- the label line, the end
 

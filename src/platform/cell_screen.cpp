@@ -38,7 +38,8 @@ void CellScreen::fill_rows(int top, int bottom, std::uint8_t character, std::uin
         return;
     }
     std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0)),
-              m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width, Cell{character, attribute});
+              m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width,
+              Cell{character, attribute});
     if (m_observer != nullptr) {
         for (int row = top; row < bottom; ++row) {
             m_observer->cells_changed(row, 0, m_width);

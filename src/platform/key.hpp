@@ -51,13 +51,19 @@ constexpr bool has(Modifier set, Modifier one)
 
 class KeyPress {
 public:
-    static constexpr KeyPress character(std::uint8_t code) { return KeyPress(Kind::Character, code, NamedKey::Up, Modifier::None); }
+    static constexpr KeyPress character(std::uint8_t code)
+    {
+        return KeyPress(Kind::Character, code, NamedKey::Up, Modifier::None);
+    }
     static constexpr KeyPress named(NamedKey key, Modifier modifiers = Modifier::None)
     {
         return KeyPress(Kind::Named, 0, key, modifiers);
     }
     // Alt with a character key: the character is the unshifted key's ASCII code.
-    static constexpr KeyPress alt(std::uint8_t code) { return KeyPress(Kind::Named, code, NamedKey::AltCharacter, Modifier::Alt); }
+    static constexpr KeyPress alt(std::uint8_t code)
+    {
+        return KeyPress(Kind::Named, code, NamedKey::AltCharacter, Modifier::Alt);
+    }
 
     constexpr bool is_character() const { return m_kind == Kind::Character; }
     constexpr std::uint8_t code() const { return m_code; }  // the character, or Alt's character
@@ -70,8 +76,7 @@ private:
     enum class Kind : std::uint8_t { Character, Named };
     constexpr KeyPress(Kind kind, std::uint8_t code, NamedKey key, Modifier modifiers)
         : m_kind(kind), m_code(code), m_key(key), m_modifiers(modifiers)
-    {
-    }
+    {}
     Kind m_kind;
     std::uint8_t m_code;
     NamedKey m_key;

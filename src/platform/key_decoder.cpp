@@ -34,10 +34,7 @@ struct SequenceRow {
     KeyPress key;
 };
 
-constexpr KeyPress named(NamedKey key, Modifier modifiers = Modifier::None)
-{
-    return KeyPress::named(key, modifiers);
-}
+constexpr KeyPress named(NamedKey key, Modifier modifiers = Modifier::None) { return KeyPress::named(key, modifiers); }
 
 constexpr KeyPress character(std::uint8_t code) { return KeyPress::character(code); }
 
@@ -206,10 +203,14 @@ std::optional<std::uint8_t> control_code_of(std::uint32_t code)
         return static_cast<std::uint8_t>(code - 0x60);
     }
     switch (code) {
-    case '2': return 0x00;
-    case '6': return 0x1E;
-    case '-': return 0x1F;
-    default: return std::nullopt;
+    case '2':
+        return 0x00;
+    case '6':
+        return 0x1E;
+    case '-':
+        return 0x1F;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -258,10 +259,14 @@ std::string spelling_of(std::uint8_t introducer, std::optional<unsigned> number,
 std::optional<Modifier> rxvt_modifiers(std::uint8_t final_byte)
 {
     switch (final_byte) {
-    case '^': return Modifier::Ctrl;
-    case '$': return Modifier::Shift;
-    case '@': return Modifier::Ctrl | Modifier::Shift;
-    default: return std::nullopt;
+    case '^':
+        return Modifier::Ctrl;
+    case '$':
+        return Modifier::Shift;
+    case '@':
+        return Modifier::Ctrl | Modifier::Shift;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -423,13 +428,20 @@ struct Utf8Lead {
 
 std::optional<Utf8Lead> utf8_lead(std::uint8_t b)
 {
-    if (b >= 0xC2 && b <= 0xDF) return Utf8Lead{2, 0x80, 0xBF};
-    if (b == 0xE0) return Utf8Lead{3, 0xA0, 0xBF};
-    if (b == 0xED) return Utf8Lead{3, 0x80, 0x9F};
-    if (b >= 0xE1 && b <= 0xEF) return Utf8Lead{3, 0x80, 0xBF};
-    if (b == 0xF0) return Utf8Lead{4, 0x90, 0xBF};
-    if (b >= 0xF1 && b <= 0xF3) return Utf8Lead{4, 0x80, 0xBF};
-    if (b == 0xF4) return Utf8Lead{4, 0x80, 0x8F};
+    if (b >= 0xC2 && b <= 0xDF)
+        return Utf8Lead{2, 0x80, 0xBF};
+    if (b == 0xE0)
+        return Utf8Lead{3, 0xA0, 0xBF};
+    if (b == 0xED)
+        return Utf8Lead{3, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF)
+        return Utf8Lead{3, 0x80, 0xBF};
+    if (b == 0xF0)
+        return Utf8Lead{4, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3)
+        return Utf8Lead{4, 0x80, 0xBF};
+    if (b == 0xF4)
+        return Utf8Lead{4, 0x80, 0x8F};
     return std::nullopt;
 }
 
@@ -503,7 +515,10 @@ std::uint8_t usable_erase_character(std::uint8_t erase_character)
 
 KeyDecoder::KeyDecoder(std::uint8_t erase_character) : m_erase_character(usable_erase_character(erase_character)) {}
 
-void KeyDecoder::push(std::span<const std::uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+void KeyDecoder::push(std::span<const std::uint8_t> bytes)
+{
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+}
 
 std::optional<KeyPress> KeyDecoder::next()
 {

@@ -25,10 +25,7 @@ KeyPress MemoryPlatform::read_key()
     return key;
 }
 
-bool MemoryPlatform::key_waiting()
-{
-    return !m_keys.empty() && m_keys.front().waiting;
-}
+bool MemoryPlatform::key_waiting() { return !m_keys.empty() && m_keys.front().waiting; }
 
 void MemoryPlatform::discard_typed_ahead()
 {

@@ -85,7 +85,6 @@ protected:
     [[noreturn]] void end_process(int status) override;
 
 public:
-
 private:
     struct ScriptedKey {
         KeyPress key;

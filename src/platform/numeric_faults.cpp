@@ -3,7 +3,6 @@
 #include <csignal>
 #include <ucontext.h>
 
-
 namespace quadrix::platform {
 
 namespace {

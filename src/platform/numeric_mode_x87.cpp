@@ -7,10 +7,10 @@ namespace quadrix::platform {
 namespace {
 
 // x87 control word fields.
-constexpr std::uint16_t exception_masks = 0x003F;     // PM UM OM ZM DM IM
-constexpr std::uint16_t keep_masked = 0x0030;         // precision (inexact) and underflow
-constexpr std::uint16_t precision_control = 0x0300;   // 11b: 64-bit significand
-constexpr std::uint16_t rounding_control = 0x0C00;    // 00b: to nearest even
+constexpr std::uint16_t exception_masks = 0x003F;    // PM UM OM ZM DM IM
+constexpr std::uint16_t keep_masked = 0x0030;        // precision (inexact) and underflow
+constexpr std::uint16_t precision_control = 0x0300;  // 11b: 64-bit significand
+constexpr std::uint16_t rounding_control = 0x0C00;   // 00b: to nearest even
 
 std::uint16_t control_word(bool faults)
 {

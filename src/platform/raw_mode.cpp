@@ -59,9 +59,6 @@ void leave_raw_mode()
     }
 }
 
-unsigned char saved_erase_character()
-{
-    return g_fd >= 0 ? g_saved.c_cc[VERASE] : 0x7F;
-}
+unsigned char saved_erase_character() { return g_fd >= 0 ? g_saved.c_cc[VERASE] : 0x7F; }
 
 }  // namespace quadrix::platform

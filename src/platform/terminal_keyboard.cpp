@@ -13,8 +13,7 @@ namespace quadrix::platform {
 
 TerminalKeyboard::TerminalKeyboard(int fd, std::uint8_t erase_character, std::function<void()> on_session_event)
     : m_fd(fd), m_decoder(erase_character), m_on_session_event(std::move(on_session_event))
-{
-}
+{}
 
 bool TerminalKeyboard::read_available(int timeout_ms)
 {

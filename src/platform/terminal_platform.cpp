@@ -102,20 +102,11 @@ std::vector<std::string> TerminalPlatform::environment() const
     return entries;
 }
 
-void TerminalPlatform::set_numeric_mode()
-{
-    set_program_numeric_mode();
-}
+void TerminalPlatform::set_numeric_mode() { set_program_numeric_mode(); }
 
-void TerminalPlatform::take_over_faults(NumericFaultHandler handler)
-{
-    install_numeric_fault_handler(handler);
-}
+void TerminalPlatform::take_over_faults(NumericFaultHandler handler) { install_numeric_fault_handler(handler); }
 
-void TerminalPlatform::give_back_faults()
-{
-    restore_numeric_fault_handler();
-}
+void TerminalPlatform::give_back_faults() { restore_numeric_fault_handler(); }
 
 void TerminalPlatform::pause_briefly()
 {

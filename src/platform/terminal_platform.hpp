@@ -33,7 +33,6 @@ protected:
     [[noreturn]] void end_process(int status) override;
 
 public:
-
 private:
     void answer_session_events();
 

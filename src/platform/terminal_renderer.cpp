@@ -263,10 +263,7 @@ void TerminalRenderer::bell()
     flush();
 }
 
-void TerminalRenderer::update_finished()
-{
-    flush();
-}
+void TerminalRenderer::update_finished() { flush(); }
 
 void TerminalRenderer::flush(bool force)
 {

@@ -30,8 +30,8 @@ namespace quadrix::platform {
 
 namespace detail {
 
-void append_cup(std::string& out, int row, int column);            // 0-based in
-void append_region(std::string& out, int top, int bottom);          // rows [top, bottom)
+void append_cup(std::string& out, int row, int column);     // 0-based in
+void append_region(std::string& out, int top, int bottom);  // rows [top, bottom)
 void append_attribute(std::string& out, std::uint8_t attribute);
 void append_cell_glyph(std::string& out, std::uint8_t character);
 void append_cursor_shape(std::string& out, CursorShape shape);

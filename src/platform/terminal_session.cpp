@@ -53,22 +53,18 @@ void on_stop_signal(int signal_number)
     sigaddset(&unblock, signal_number);
     (void)sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     (void)raise(signal_number);
-    // Continued: come back to this handler for the next stop.
+    // Continued: raw mode and the screen come back in the main loop, and this
+    // handler takes the next stop.
+    g_continued = 1;
     struct sigaction again {};
     again.sa_handler = on_stop_signal;
     sigemptyset(&again.sa_mask);
     (void)sigaction(signal_number, &again, nullptr);
 }
 
-void on_continue(int)
-{
-    g_continued = 1;
-}
+void on_continue(int) { g_continued = 1; }
 
-void on_resize(int)
-{
-    g_resized = 1;
-}
+void on_resize(int) { g_resized = 1; }
 
 void install(int signal_number, void (*handler)(int), int flags)
 {

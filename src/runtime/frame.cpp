@@ -30,10 +30,7 @@ std::string hex4(std::uint16_t value)
     return digits.data();
 }
 
-std::string_view text_of(std::uint16_t number)
-{
-    return runtime::MessageText(number).value_or("");
-}
+std::string_view text_of(std::uint16_t number) { return runtime::MessageText(number).value_or(""); }
 
 }  // namespace
 
@@ -136,10 +133,7 @@ void Frame::Run()
     app::RunDialogue(program);
 }
 
-std::optional<std::string_view> Frame::MessageText(std::uint16_t number) const
-{
-    return runtime::MessageText(number);
-}
+std::optional<std::string_view> Frame::MessageText(std::uint16_t number) const { return runtime::MessageText(number); }
 
 void Frame::end_program()
 {
@@ -147,10 +141,7 @@ void Frame::end_program()
     end_sequence(0);
 }
 
-void Frame::EndOfMainFlow()
-{
-    end_program();
-}
+void Frame::EndOfMainFlow() { end_program(); }
 
 void Frame::break_program()
 {

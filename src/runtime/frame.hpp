@@ -31,9 +31,9 @@ std::uint16_t error_of_fault(platform::NumericFault fault);
 std::uint16_t error_of_device_failure(platform::DeviceFailure failure);
 
 // The system-level faults that this frame raises.
-inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;        // R6000
-inline constexpr std::uint16_t floating_point_not_loaded = 0x9A02;   // R6002
-inline constexpr std::uint16_t integer_divide_fault = 0x9A03;        // R6003
+inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;       // R6000
+inline constexpr std::uint16_t floating_point_not_loaded = 0x9A02;  // R6002
+inline constexpr std::uint16_t integer_divide_fault = 0x9A03;       // R6003
 
 class Frame final : public app::RunTimeServices {
 public:

@@ -12,18 +12,38 @@
 namespace quadrix::seasons {
 
 template <class E>
-concept Extended = std::copyable<E> && std::constructible_from<E, double> &&
-                   requires(const E& a, const E& b) {
-                       { a + b } -> std::same_as<E>;
-                       { a - b } -> std::same_as<E>;
-                       { a * b } -> std::same_as<E>;
-                       { a / b } -> std::same_as<E>;
-                       { a > b } -> std::same_as<bool>;
-                       { sin(a) } -> std::same_as<E>;
-                       { atan(a) } -> std::same_as<E>;
-                       { floor_of(a) } -> std::same_as<E>;
-                       { abs(a) } -> std::same_as<E>;
-                       { store(a) } -> std::same_as<double>;
-                   };
+concept Extended = std::copyable<E> && std::constructible_from<E, double> && requires(const E& a, const E& b)
+{
+    {
+        a + b
+        } -> std::same_as<E>;
+    {
+        a - b
+        } -> std::same_as<E>;
+    {
+        a* b
+        } -> std::same_as<E>;
+    {
+        a / b
+        } -> std::same_as<E>;
+    {
+        a > b
+        } -> std::same_as<bool>;
+    {
+        sin(a)
+        } -> std::same_as<E>;
+    {
+        atan(a)
+        } -> std::same_as<E>;
+    {
+        floor_of(a)
+        } -> std::same_as<E>;
+    {
+        abs(a)
+        } -> std::same_as<E>;
+    {
+        store(a)
+        } -> std::same_as<double>;
+};
 
 }  // namespace quadrix::seasons

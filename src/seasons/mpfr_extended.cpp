@@ -13,17 +13,13 @@ MpfrExtended::MpfrExtended(double value) : MpfrExtended()
     mpfr_set_d(m_value, value, MPFR_RNDN);  // exact: 53 bits fit in 64
 }
 
-MpfrExtended::MpfrExtended(const MpfrExtended& other) : MpfrExtended()
-{
-    mpfr_set(m_value, other.m_value, MPFR_RNDN);
-}
+MpfrExtended::MpfrExtended(const MpfrExtended& other) : MpfrExtended() { mpfr_set(m_value, other.m_value, MPFR_RNDN); }
 
 MpfrExtended& MpfrExtended::operator=(const MpfrExtended& other)
 {
     mpfr_set(m_value, other.m_value, MPFR_RNDN);
     return *this;
 }
-
 
 MpfrExtended operator+(const MpfrExtended& a, const MpfrExtended& b)
 {
@@ -53,10 +49,7 @@ MpfrExtended operator/(const MpfrExtended& a, const MpfrExtended& b)
     return r;
 }
 
-bool operator>(const MpfrExtended& a, const MpfrExtended& b)
-{
-    return mpfr_greater_p(a.m_value, b.m_value) != 0;
-}
+bool operator>(const MpfrExtended& a, const MpfrExtended& b) { return mpfr_greater_p(a.m_value, b.m_value) != 0; }
 
 MpfrExtended sin(const MpfrExtended& a)
 {
@@ -86,9 +79,6 @@ MpfrExtended abs(const MpfrExtended& a)
     return r;
 }
 
-double store(const MpfrExtended& a)
-{
-    return mpfr_get_d(a.m_value, MPFR_RNDN);
-}
+double store(const MpfrExtended& a) { return mpfr_get_d(a.m_value, MPFR_RNDN); }
 
 }  // namespace quadrix::seasons

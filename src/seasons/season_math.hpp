@@ -76,15 +76,13 @@ double MeanSeasonInstant(std::int16_t year, std::int16_t k)
         return store((yr * E(365.2421376) + E(1721139.2855)) +
                      (y2 * E(single(0.067919F)) - y3 * E(single(0.0027879F))));
     case 1:
-        return store(((yr * E(365.2417284) - y2 * E(single(0.053018F))) + E(1721233.2486)) +
-                     y3 * E(single(0.009332F)));
+        return store(((yr * E(365.2417284) - y2 * E(single(0.053018F))) + E(1721233.2486)) + y3 * E(single(0.009332F)));
     case 2:
         return store(((yr * E(365.2425055) - y2 * E(single(0.126689F))) + E(1721325.6978)) +
                      y3 * E(single(0.0019401F)));
     default:
         // The December y^3 coefficient is a full double.
-        return store(((yr * E(365.2428898) - y2 * E(single(0.010965F))) - y3 * E(0.0084885)) +
-                     E(1721414.392));
+        return store(((yr * E(365.2428898) - y2 * E(single(0.010965F))) - y3 * E(0.0084885)) + E(1721414.392));
     }
 }
 
@@ -100,8 +98,8 @@ double ApparentSunLongitude(double jde)
     const double t2 = store(E(t) * E(t));
     const double t3 = store(E(t) * E(t) * E(t));
     const double l = store(E(t) * E(36000.76892) + E(279.69668) + E(t2) * E(single(0.0003025F)));
-    double m = store(E(t) * E(35999.04975) - E(t2) * E(single(0.00015F)) -
-                     E(t3) * E(single(0.0000033F)) + E(358.47583));
+    double m =
+        store(E(t) * E(35999.04975) - E(t2) * E(single(0.00015F)) - E(t3) * E(single(0.0000033F)) + E(358.47583));
     m = reduce_to_circle<E>(m);
     const double mr = store(E(m) * E(rad));
     const double m2 = store(E(m) * E(2.0));
@@ -109,10 +107,8 @@ double ApparentSunLongitude(double jde)
     const double m2r = store(E(m2) * E(rad));
     const double m3r = store(E(m3) * E(rad));
     const double c =
-        store((E(single(1.91946F)) - E(t) * E(single(0.004789F)) - E(t2) * E(single(0.000014F))) *
-                  sin(E(mr)) +
-              (E(single(0.020094F)) - E(t) * E(single(0.0001F))) * sin(E(m2r)) +
-              sin(E(m3r)) * E(single(0.000293F)));
+        store((E(single(1.91946F)) - E(t) * E(single(0.004789F)) - E(t2) * E(single(0.000014F))) * sin(E(mr)) +
+              (E(single(0.020094F)) - E(t) * E(single(0.0001F))) * sin(E(m2r)) + sin(E(m3r)) * E(single(0.000293F)));
     const double theta = store(E(l) + E(c));
     double omega = store(E(single(259.18F)) - E(t) * E(single(1934.142F)));
     omega = reduce_to_circle<E>(omega);

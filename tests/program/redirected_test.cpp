@@ -12,18 +12,23 @@ namespace {
 using quadrix::testing::run_redirected;
 
 const std::string crlf = "\r\n";
-const std::string authorship = "R\x82" "alis\x82 par l'\x82quipe quadrix";
-const std::string prompt = "Entrez l'ann\x82" "e d\x82sir\x82" "e ? ";
+const std::string authorship = "R\x82"
+                               "alis\x82 par l'\x82quipe quadrix";
+const std::string prompt = "Entrez l'ann\x82"
+                           "e d\x82sir\x82"
+                           "e ? ";
 const std::string first_screen = crlf + "Ce programme d\x82termine les dates des \x82quinoxes et des soltices" + crlf +
                                  authorship + crlf + crlf + prompt;
 
 std::string report_of_1998()
 {
-    return crlf + crlf + " Voici les dates de d\x82" "but des saisons pour  1998 " + crlf + crlf +
-           "EQUINOXE DE PRINTEMPS" + crlf + " 1998 MARS 20  A  19 H 50 MIN" + crlf + crlf +
-           "SOLSTICE D'\x90T\x90" + crlf + " 1998 JUIN 21  A  14 H 5 MIN" + crlf + crlf +
-           "EQUINOXE D'AUTOMNE" + crlf + " 1998 SEPTEMBRE 23  A  5 H 39 MIN" + crlf + crlf +
-           "SOLSTICE D'HIVER" + crlf + " 1998 DECEMBRE 22  A  1 H 50 MIN" + crlf + crlf + crlf +
+    return crlf + crlf +
+           " Voici les dates de d\x82"
+           "but des saisons pour  1998 " +
+           crlf + crlf + "EQUINOXE DE PRINTEMPS" + crlf + " 1998 MARS 20  A  19 H 50 MIN" + crlf + crlf +
+           "SOLSTICE D'\x90T\x90" + crlf + " 1998 JUIN 21  A  14 H 5 MIN" + crlf + crlf + "EQUINOXE D'AUTOMNE" + crlf +
+           " 1998 SEPTEMBRE 23  A  5 H 39 MIN" + crlf + crlf + "SOLSTICE D'HIVER" + crlf +
+           " 1998 DECEMBRE 22  A  1 H 50 MIN" + crlf + crlf + crlf +
            "Programm\x82 selon les formules de Astronomical Formulae for calculator" + crlf + "de Tavrel" + crlf +
            authorship + crlf;
 }
@@ -59,9 +64,11 @@ TEST(RedirectedRun, RefusedLinesThenAYear)
 {
     const auto run = run_redirected("abc\r40000\r500\r1998\r");
     EXPECT_EQ(run.status, 0);
-    const std::string want = first_screen + crlf + crlf + "Redo from start" + crlf + prompt + crlf + crlf +
-                             "Overflow" + crlf + "Redo from start" + crlf + prompt + crlf +
-                             "ENTREZ UNE ANN\x90" "E ENTRE 1000 ET 3000" + crlf + prompt + report_of_1998();
+    const std::string want = first_screen + crlf + crlf + "Redo from start" + crlf + prompt + crlf + crlf + "Overflow" +
+                             crlf + "Redo from start" + crlf + prompt + crlf +
+                             "ENTREZ UNE ANN\x90"
+                             "E ENTRE 1000 ET 3000" +
+                             crlf + prompt + report_of_1998();
     EXPECT_EQ(visible(run.output), visible(want));
 }
 
@@ -70,15 +77,16 @@ TEST(RedirectedRun, InputEndingBeforeALineIsReported)
     for (const char* input : {"", "1998"}) {
         const auto run = run_redirected(input);
         EXPECT_EQ(run.status, 0) << '"' << input << '"';
-        EXPECT_EQ(visible(run.output),
-                  visible(first_screen + crlf + "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf))
+        EXPECT_EQ(visible(run.output), visible(first_screen + crlf +
+                                               "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf))
             << '"' << input << '"';
     }
 }
 
 TEST(RedirectedRun, BreakByte)
 {
-    const auto run = run_redirected("19\x03" "1998\r");
+    const auto run = run_redirected("19\x03"
+                                    "1998\r");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(visible(run.output), visible(first_screen + "*Break*"));
 }
@@ -109,10 +117,7 @@ TEST(RedirectedRun, ArgumentsAreIgnored)
     EXPECT_EQ(visible(run.output), visible(first_screen + report_of_1998()));
 }
 
-TEST(RedirectedRun, AFullDiskDoesNotStopTheRun)
-{
-    EXPECT_EQ(quadrix::testing::run_to_path("1998\r", "/dev/full"), 0);
-}
+TEST(RedirectedRun, AFullDiskDoesNotStopTheRun) { EXPECT_EQ(quadrix::testing::run_to_path("1998\r", "/dev/full"), 0); }
 
 TEST(RedirectedRun, AClosedPipeIsADeviceErrorNotADeath)
 {

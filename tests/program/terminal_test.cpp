@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "terminal/pty_terminal.hpp"
@@ -54,6 +54,20 @@ bool same_termios(const termios& a, const termios& b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The state letter of /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+int tcsetattr_slave(const PtyTerminal& terminal, const termios& settings)
+{
+    return terminal.set_slave_termios(settings);
+}
+
 void expect_rows(const PtyTerminal& terminal, int first, const std::vector<std::string>& rows)
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -67,11 +81,13 @@ protected:
     void start()
     {
         terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{});
-        before = terminal->slave_termios();
+        before = terminal->initial_termios();
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt_alone; }))
             << terminal->screen_dump();
-        ASSERT_TRUE(terminal->wait_for([&] { return terminal->cursor() == ScreenPosition{5, 26}; }))
-            << terminal->screen_dump();
+        // The entry shows the cursor once it waits for a key.
+        ASSERT_TRUE(terminal->wait_for([&] {
+            return terminal->cursor() == ScreenPosition{5, 26} && terminal->cursor_visible();
+        })) << terminal->screen_dump();
     }
 
     std::unique_ptr<PtyTerminal> terminal;
@@ -108,8 +124,8 @@ TEST(ProgramKilled, TheTerminalComesBackAndTheSignalIsSeen)
 {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         PtyTerminal terminal(QUADRIX_PROGRAM, {});
-        const termios before = terminal.slave_termios();
-        ASSERT_TRUE(terminal.wait_for([&] { return terminal.cursor() == ScreenPosition{5, 26}; }));
+        const termios before = terminal.initial_termios();
+        ASSERT_TRUE(terminal.wait_for([&] { return terminal.cursor() == ScreenPosition{5, 26} && terminal.cursor_visible(); }));
         terminal.type_text("19");
         ASSERT_TRUE(terminal.wait_for([&] { return terminal.row_text(5) == prompt + "19"; }));
         terminal.send_signal(signal_number);
@@ -119,15 +135,18 @@ TEST(ProgramKilled, TheTerminalComesBackAndTheSignalIsSeen)
     }
 }
 
-TEST_F(ProgramOnTerminal, StoppedAndContinuedTheTerminalComesAndGoes)
+TEST_F(ProgramOnTerminal, StoppedAndContinuedRawModeComesBack)
 {
     start();
     terminal->type_text("19");
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
     const termios raw = terminal->slave_termios();
-    terminal->send_signal(SIGTSTP);
-    EXPECT_TRUE(terminal->wait_for([&] { return same_termios(before, terminal->slave_termios()); }))
-        << "stopped, the terminal is back in its own mode";
+    terminal->send_signal(SIGSTOP);
+    ASSERT_TRUE(terminal->wait_for([&] { return process_state(terminal->pid()) == 'T'; })) << "stopped";
+    // A stopped program cannot keep the terminal raw for its shell; put it
+    // back as a shell would, then continue the program.
+    const termios cooked = terminal->initial_termios();
+    ASSERT_EQ(tcsetattr_slave(*terminal, cooked), 0);
     terminal->send_signal(SIGCONT);
     EXPECT_TRUE(terminal->wait_for([&] { return same_termios(raw, terminal->slave_termios()); }))
         << "continued, raw mode again";
@@ -135,6 +154,24 @@ TEST_F(ProgramOnTerminal, StoppedAndContinuedTheTerminalComesAndGoes)
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
     EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+}
+
+TEST_F(ProgramOnTerminal, AStopThatCannotStopGivesTheTerminalBackAndGoesOn)
+{
+    // The program leads its own session here, so the kernel discards the
+    // stop it raises after giving the terminal back; it must then take the
+    // terminal again and carry on.
+    start();
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
+    const termios raw = terminal->slave_termios();
+    terminal->send_signal(SIGTSTP);
+    terminal->type_text("98");
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "1998"; }))
+        << terminal->screen_dump();
+    EXPECT_TRUE(same_termios(raw, terminal->slave_termios()));
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
 }
 
 TEST_F(ProgramOnTerminal, BreakThenAnyKeyEndsTheRun)
@@ -196,9 +233,8 @@ TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
     terminal->type_text("98 x");
     terminal->press(VTERM_KEY_HOME);
     terminal->press(VTERM_KEY_INS);
-    ASSERT_TRUE(terminal->wait_for([&] {
-        return terminal->cursor_shape() == quadrix::testing::CursorShape::Block;
-    })) << "insert mode shows a block";
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->cursor_shape() == quadrix::testing::CursorShape::Block; }))
+        << "insert mode shows a block";
     terminal->type_text("19");
     terminal->press(VTERM_KEY_END);  // switches insert off again
     ASSERT_TRUE(terminal->wait_for([&] {
@@ -208,9 +244,9 @@ TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
     terminal->press(VTERM_KEY_RIGHT);
     terminal->press(VTERM_KEY_BACKSPACE);
     terminal->press(VTERM_KEY_BACKSPACE);
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "1998"; }))
-        << terminal->screen_dump();
-    EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 30}));
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->row_text(5) == prompt + "1998" && terminal->cursor() == ScreenPosition{5, 30};
+    })) << terminal->screen_dump();
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
     EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
@@ -231,8 +267,7 @@ TEST_F(ProgramOnTerminal, AccentedLettersShowAsThemselves)
 {
     start();
     terminal->type_text("éçà");
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "éçà"; }))
-        << terminal->screen_dump();
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "éçà"; })) << terminal->screen_dump();
     terminal->press(VTERM_KEY_ENTER);
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == "Redo from start"; }))
         << terminal->screen_dump();
@@ -262,7 +297,9 @@ protected:
     std::unique_ptr<PtyTerminal> terminal;
 };
 
-const std::string cp437_prompt = "Entrez l'ann\x82" "e d\x82sir\x82" "e ? ";
+const std::string cp437_prompt = "Entrez l'ann\x82"
+                                 "e d\x82sir\x82"
+                                 "e ? ";
 
 TEST_F(KeyboardWithRedirectedOutput, BreakGoesToTheFileWithoutPrompt)
 {

@@ -66,7 +66,11 @@ std::vector<std::uint32_t> decode_utf8(const std::string& text)
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > text.size())
             throw std::invalid_argument("type_text: not UTF-8: " + text);
         std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
@@ -139,10 +143,14 @@ bool redirect(const std::optional<std::string>& path, int flags, int target)
 std::string stage_text(ChildStage stage, const std::string& program, const PtyOptions& options)
 {
     switch (stage) {
-    case ChildStage::Terminal: return "making the pty the controlling terminal";
-    case ChildStage::StdinFile: return "opening stdin file " + options.stdin_file.value_or("");
-    case ChildStage::StdoutFile: return "opening stdout file " + options.stdout_file.value_or("");
-    case ChildStage::Exec: break;
+    case ChildStage::Terminal:
+        return "making the pty the controlling terminal";
+    case ChildStage::StdinFile:
+        return "opening stdin file " + options.stdin_file.value_or("");
+    case ChildStage::StdoutFile:
+        return "opening stdout file " + options.stdout_file.value_or("");
+    case ChildStage::Exec:
+        break;
     }
     return "exec " + program;
 }
@@ -193,6 +201,8 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     size.ws_col = static_cast<unsigned short>(m_columns);
     if (openpty(&m_master, &m_slave, nullptr, nullptr, &size) < 0)
         detail::throw_errno(errno, "openpty");
+    if (tcgetattr(m_slave, &m_initial_termios) != 0)
+        detail::throw_errno(errno, "tcgetattr");
     // Another terminal's child must not inherit these.
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
@@ -260,7 +270,7 @@ int PtyTerminal::on_settermprop(VTermProp property, VTermValue* value, void* use
     if (property == VTERM_PROP_CURSORVISIBLE)
         self.m_cursor_visible = value->boolean != 0;
     if (property == VTERM_PROP_CURSORSHAPE) {
-        self.m_cursor_shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+        self.m_cursor_shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
                               : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
                                                                                  : CursorShape::Block;
     }
@@ -334,7 +344,9 @@ bool PtyTerminal::wait_for(const std::function<bool()>& condition, std::chrono::
         const auto left = detail::time_left(end);
         if (left == 0ms)
             return false;
-        pump(left);
+        // Some conditions (a process state, the terminal's settings) change
+        // without output: look again at least every 10 ms.
+        pump(std::min(left, std::chrono::milliseconds{10}));
     }
 }
 
@@ -404,6 +416,11 @@ void PtyTerminal::resize(int rows, int columns)
     m_columns = columns;
 }
 
+int PtyTerminal::set_slave_termios(const termios& settings) const
+{
+    return tcsetattr(m_slave, TCSANOW, &settings);
+}
+
 termios PtyTerminal::slave_termios() const
 {
     termios settings{};
@@ -453,8 +470,8 @@ std::string PtyTerminal::screen_dump() const
     const auto where = cursor();
     std::string dump = "screen " + std::to_string(m_rows) + "x" + std::to_string(m_columns) + ", cursor at row " +
                        std::to_string(where.row) + " column " + std::to_string(where.column) + " (" +
-                       (m_cursor_visible ? "visible, " : "hidden, ") +
-                       shape_names[static_cast<int>(m_cursor_shape)] + ")\n";
+                       (m_cursor_visible ? "visible, " : "hidden, ") + shape_names[static_cast<int>(m_cursor_shape)] +
+                       ")\n";
     const std::size_t width = std::to_string(m_rows).size();
     for (int row = 1; row <= m_rows; ++row) {
         const std::string number = std::to_string(row);

@@ -55,7 +55,8 @@ public:
     // Pumps until `condition` holds (checked first and after each arrival) or
     // the deadline passes.
     bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds{5});
-    bool wait_for_text(int row, const std::string& utf8_text, std::chrono::milliseconds deadline = std::chrono::seconds{5});
+    bool wait_for_text(int row, const std::string& utf8_text,
+                       std::chrono::milliseconds deadline = std::chrono::seconds{5});
     // Shell-style status: the exit code, or 128 + the signal. Empty at the
     // deadline. All output written before the exit is on the screen afterwards.
     std::optional<int> wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds{5});
@@ -78,6 +79,10 @@ public:
     // The kernel sends SIGWINCH to the terminal's foreground process group.
     void resize(int rows, int columns);
     termios slave_termios() const;  // still readable after the child has exited
+    // Sets the terminal's settings as a shell would; gives tcsetattr's result.
+    int set_slave_termios(const termios& settings) const;
+    // The terminal's settings before the program started.
+    const termios& initial_termios() const { return m_initial_termios; }
     void send_signal(int signal_number);
     pid_t pid() const { return m_pid; }
 
@@ -95,6 +100,7 @@ private:
     int m_rows;
     int m_columns;
     int m_master = -1;
+    termios m_initial_termios{};
     int m_slave = -1;  // kept open so termios stays readable and the master never sees a hangup
     int m_pidfd = -1;  // readable when the child exits; -1 once reaped
     pid_t m_pid = -1;

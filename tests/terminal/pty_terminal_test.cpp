@@ -53,12 +53,11 @@ private:
 TEST(PtyTerminal, ScreenShowsWhatTheProgramDrew)
 {
     // A 5 x 20 screen: rows 1-3 scroll, row 5 is a status line that must stay.
-    PtyTerminal t = shell(
-        "printf '\\033[2J\\033[1;1Htop1\\033[2;1Htop2\\033[3;1Htop3\\033[5;1Hstatus"
-        "\\033[1;3r\\033[3;1H\\n"
-        "\\033[4;3Hé\\033[4;6H漢x"
-        "\\033[?25l\\033[4 q'",
-        {.rows = 5, .columns = 20});
+    PtyTerminal t = shell("printf '\\033[2J\\033[1;1Htop1\\033[2;1Htop2\\033[3;1Htop3\\033[5;1Hstatus"
+                          "\\033[1;3r\\033[3;1H\\n"
+                          "\\033[4;3Hé\\033[4;6H漢x"
+                          "\\033[?25l\\033[4 q'",
+                          {.rows = 5, .columns = 20});
     // Nothing is parsed before the first pump: this is libvterm's reset state.
     EXPECT_TRUE(t.cursor_visible());
     EXPECT_EQ(t.cursor_shape(), CursorShape::Block);
@@ -66,9 +65,7 @@ TEST(PtyTerminal, ScreenShowsWhatTheProgramDrew)
     // Exit first: output written just before the exit must not be lost.
     ASSERT_EQ(t.wait_exit(), 0) << t.screen_dump();
     const std::vector<std::string> expected = {
-        "top2",
-        "top3",
-        "",
+        "top2",     "top3", "",
         "  é  漢x",  // é: UTF-32 to UTF-8; 漢 covers two cells, the second must not add text
         "status",
     };
@@ -209,7 +206,12 @@ TEST(PtyTerminal, SizeAtStartAndAfterResize)
     t.press(VTERM_KEY_ENTER);
     ASSERT_EQ(t.wait_exit(), 0) << t.screen_dump();
     const std::vector<std::string> expected = {
-        "5 20", "", "7 30", "", "", "",
+        "5 20",
+        "",
+        "7 30",
+        "",
+        "",
+        "",
         std::string(24, ' ') + "z",  // a libvterm left at 5 x 20 would clamp this to row 5, column 20
     };
     EXPECT_EQ(t.rows(), expected) << t.screen_dump();
