@@ -218,7 +218,7 @@ TEST(ConsoleLabels, EightyColumnsShowTheTenKeyNumbers)
     std::string want(80, ' ');
     for (int key = 1; key <= 10; ++key) {
         const std::string label = std::to_string(key);
-        want.replace(static_cast<std::size_t>((key - 1) * 8), label.size(), label);
+        want.replace((static_cast<std::size_t>(key) - 1) * 8, label.size(), label);
     }
     EXPECT_EQ(machine.row(25), want);
 }

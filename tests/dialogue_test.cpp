@@ -44,10 +44,11 @@ void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std
     }
 }
 
+const std::string header_1998 = std::string(texts::header) + " 1998";
+
 const std::vector<std::string> report_1998 = {
     "",
-    " Voici les dates de d\x82"
-    "but des saisons pour  1998",
+    header_1998,
     "",
     "EQUINOXE DE PRINTEMPS",
     " 1998 MARS 20  A  19 H 50 MIN",

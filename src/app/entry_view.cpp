@@ -32,7 +32,8 @@ void EntryView::draw_run(std::size_t from, std::size_t to, const std::string& te
     const int top = m_console.state().WindowTop;
     while (from < to) {
         const CellPosition cell = cell_of(from);
-        const std::size_t room = static_cast<std::size_t>(m_console.state().Width - cell.column + 1);
+        const std::size_t room = static_cast<std::size_t>(m_console.state().Width) + 1 -
+                                 static_cast<std::size_t>(cell.column);
         const std::size_t count = std::min(room, to - from);
         if (cell.row >= top) {
             m_console.WriteCells(cell.row, cell.column, std::string_view(text).substr(from, count));

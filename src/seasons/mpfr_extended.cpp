@@ -17,6 +17,9 @@ MpfrExtended::MpfrExtended(const MpfrExtended& other) : MpfrExtended() { mpfr_se
 
 MpfrExtended& MpfrExtended::operator=(const MpfrExtended& other)
 {
+    if (this == &other) {
+        return *this;
+    }
     mpfr_set(m_value, other.m_value, MPFR_RNDN);
     return *this;
 }

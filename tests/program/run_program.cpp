@@ -36,6 +36,7 @@ pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environ
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }

@@ -125,7 +125,9 @@ TEST(ProgramKilled, TheTerminalComesBackAndTheSignalIsSeen)
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         PtyTerminal terminal(QUADRIX_PROGRAM, {});
         const termios before = terminal.initial_termios();
-        ASSERT_TRUE(terminal.wait_for([&] { return terminal.cursor() == ScreenPosition{5, 26} && terminal.cursor_visible(); }));
+        ASSERT_TRUE(terminal.wait_for([&] {
+            return terminal.cursor() == ScreenPosition{5, 26} && terminal.cursor_visible();
+        }));
         terminal.type_text("19");
         ASSERT_TRUE(terminal.wait_for([&] { return terminal.row_text(5) == prompt + "19"; }));
         terminal.send_signal(signal_number);
@@ -323,6 +325,43 @@ TEST_F(KeyboardWithRedirectedOutput, TypedLineShowsOnTheScreenAndGoesToTheFileOn
     const std::string out = read_file(path);
     EXPECT_NE(out.find(cp437_prompt + "1998\r\n\r\n Voici"), std::string::npos);
     EXPECT_NE(out.find(" 1998 DECEMBRE 22  A  1 H 50 MIN\r\n"), std::string::npos);
+}
+
+// Standard input from a file, the terminal as the screen.
+class FileInputOnTheScreen : public testing::Test {
+protected:
+    std::unique_ptr<PtyTerminal> run_with_input(const std::string& input)
+    {
+        char name[] = "/tmp/quadrix-in-XXXXXX";
+        const int fd = mkstemp(name);
+        (void)!write(fd, input.data(), input.size());
+        close(fd);
+        m_path = name;
+        quadrix::testing::PtyOptions options;
+        options.stdin_file = m_path;
+        return std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options);
+    }
+    ~FileInputOnTheScreen() override { std::remove(m_path.c_str()); }
+
+private:
+    std::string m_path;
+};
+
+TEST_F(FileInputOnTheScreen, TheReportIsDrawn)
+{
+    auto terminal = run_with_input("1998\r");
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    expect_rows(*terminal, 1, report_1998);
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{20, 1}));
+}
+
+TEST_F(FileInputOnTheScreen, TheEndOfInputIsReportedWithoutWaiting)
+{
+    auto terminal = run_with_input("19");
+    EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
+    EXPECT_EQ(terminal->row_text(5), prompt + "19");
+    EXPECT_EQ(terminal->row_text(6), "Input past end of file in module QUADRIX  at address 1F4C:0B7E");
+    EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 1}));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ std::vector<std::uint32_t> decode_utf8(const std::string& text)
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (auto& s : strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);
@@ -159,7 +160,7 @@ std::string stage_text(ChildStage stage, const std::string& program, const PtyOp
 
 // ----- Start and end -----
 
-PtyTerminal::PtyTerminal(const std::string& program, std::vector<std::string> arguments, Options options)
+PtyTerminal::PtyTerminal(const std::string& program, const std::vector<std::string>& arguments, const Options& options)
     : m_rows(options.rows), m_columns(options.columns)
 {
     if (m_rows <= 0 || m_columns <= 0)

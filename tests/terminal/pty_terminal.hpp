@@ -43,7 +43,7 @@ public:
     // Runs `program` (a path; PATH is not searched) with `arguments` after argv[0]
     // in a new session whose controlling terminal is the pty. Throws
     // std::system_error when the pty, the fork, a redirection or the exec fails.
-    PtyTerminal(const std::string& program, std::vector<std::string> arguments, Options options = {});
+    PtyTerminal(const std::string& program, const std::vector<std::string>& arguments, const Options& options = {});
     ~PtyTerminal();  // SIGKILLs the child's process group if the child still runs; reaps it
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;

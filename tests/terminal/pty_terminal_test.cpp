@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-PtyTerminal shell(const std::string& script, PtyOptions options = {})
+PtyTerminal shell(const std::string& script, const PtyOptions& options = {})
 {
-    return PtyTerminal("/bin/sh", {"-c", script}, std::move(options));
+    return PtyTerminal("/bin/sh", {"-c", script}, options);
 }
 
 // A file of our own under /tmp, removed at the end of the test.
