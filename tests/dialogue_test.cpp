@@ -8,6 +8,7 @@
 
 #include "app/texts.hpp"
 #include "platform/memory_platform.hpp"
+#include "run_frame.hpp"
 #include "runtime/frame.hpp"
 
 namespace {
@@ -19,19 +20,9 @@ namespace texts = quadrix::app::texts;
 
 const std::string prompt_row = std::string(texts::prompt) + "? ";
 
-// Runs the program until it ends or waits for a key the script lacks;
-// gives the exit status, or -1 when it is still waiting.
 int run(MemoryPlatform& machine)
 {
-    quadrix::runtime::Frame frame(machine.platform());
-    try {
-        frame.Run();
-    } catch (const ProcessExit& exit) {
-        return exit.status;
-    } catch (const KeyScriptExhausted&) {
-        return -1;
-    }
-    return -2;
+    return quadrix::testing::run_frame(machine);
 }
 
 void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std::string>& rows)

@@ -8,6 +8,7 @@
 
 #include "app/texts.hpp"
 #include "platform/memory_platform.hpp"
+#include "run_frame.hpp"
 #include "runtime/frame.hpp"
 #include "runtime/messages.hpp"
 
@@ -146,15 +147,7 @@ TEST(RunTimeMessages, MissingNumbersHaveNoText)
 
 int run(MemoryPlatform& machine)
 {
-    quadrix::runtime::Frame frame(machine.platform());
-    try {
-        frame.Run();
-    } catch (const ProcessExit& exit) {
-        return exit.status;
-    } catch (const KeyScriptExhausted&) {
-        return -1;
-    }
-    return -2;
+    return quadrix::testing::run_frame(machine);
 }
 
 std::string first_screen_bytes()
