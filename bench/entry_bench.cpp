@@ -118,8 +118,7 @@ void entry_terminal_cost(benchmark::State& state, bool pasted)
     close(null_fd);
     state.counters["terminal_writes"] = static_cast<double>(cost.writes);
     state.counters["terminal_bytes"] = static_cast<double>(cost.bytes);
-    state.counters["batches"] =
-        static_cast<double>(pasted ? (line.size() + 15) / 16 : line.size());
+    state.counters["batches"] = static_cast<double>(pasted ? (line.size() + 15) / 16 : line.size());
     state.counters["per_key"] = benchmark::Counter(static_cast<double>(state.iterations() * (line.size() + 1)),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

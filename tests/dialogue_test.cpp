@@ -20,10 +20,7 @@ namespace texts = quadrix::app::texts;
 
 const std::string prompt_row = std::string(texts::prompt) + "? ";
 
-int run(MemoryPlatform& machine)
-{
-    return quadrix::testing::run_frame(machine);
-}
+int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
 
 void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std::string>& rows)
 {

@@ -711,6 +711,28 @@ TEST(KeyDecoder, SwallowsAnOverlongSequenceWhole)
     EXPECT_EQ(keys_of(join(join(bytes_of("\x1b["), Bytes(300, '1')), bytes_of("\r"))), Keys{ch(0x0D)});
 }
 
+TEST(KeyDecoder, CutsALongSequenceAlikeHoweverItArrives)
+{
+    // Found by fuzzing: the cut at the length limit depended on how the
+    // bytes were split into reads.
+    const std::vector<Bytes> inputs = {
+        join(join(bytes_of("\x1b["), Bytes(62, '0')), bytes_of("1;5Dx")),
+        join(join(bytes_of("\x1b\x1b["), Bytes(62, '1')), bytes_of("~x")),
+        join(join(bytes_of("\x1b["), Bytes(60, '0')), bytes_of("5~x")),  // ends just within the limit
+    };
+    for (const Bytes& bytes : inputs) {
+        SCOPED_TRACE(hex(bytes));
+        const Keys whole = keys_of(bytes);
+        std::vector<Bytes> one_at_a_time;
+        for (const std::uint8_t b : bytes) {
+            one_at_a_time.push_back({b});
+        }
+        EXPECT_EQ(keys_of(one_at_a_time), whole);
+        EXPECT_EQ(whole.back(), ch('x')) << "the key after the sequence survives";
+    }
+    EXPECT_EQ(keys_of(inputs[1]).front(), ch(0x1B)) << "the first ESC stays the Esc key";
+}
+
 TEST(KeyDecoder, DecodesASequenceSplitAcrossReadsAsOne)
 {
     for (const auto& c : all_cases()) {

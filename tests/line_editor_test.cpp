@@ -315,6 +315,51 @@ TEST(LineEditor, TheWindowScrollsAndTheLineStaysWhole)
     EXPECT_EQ(editor.cursor_column(), 4);
 }
 
+TEST(LineEditor, ALineTallerThanTheWindowKeepsTheCursorOnTheScreen)
+{
+    // Found by fuzzing: a 3 x 10 screen has a two-row window; 24 blanks and
+    // a Home put the cursor above it.
+    Editor editor({.height = 3, .width = 10});
+    editor.run({tab, tab, tab, home, ch('Z')});
+    EXPECT_EQ(editor.cursor_row(), 1);
+    EXPECT_EQ(editor.cursor_column(), 2);
+    EXPECT_EQ(editor.row(1), "Z") << "the line's start is drawn again on the top row";
+    EXPECT_EQ(editor.row(2), "");
+    EXPECT_EQ(editor.row(3), "") << "the row outside the window is not written";
+    Editor ended({.height = 3, .width = 10});
+    EXPECT_EQ(ended.run({tab, tab, tab, home, enter}), std::string(24, ' '));
+    EXPECT_EQ(ended.console().state().CursorRow, 1);
+}
+
+TEST(LineEditor, RowsOfATallLineScrolledBackInAreDrawn)
+{
+    // Found by fuzzing: after Home had moved the start down, End scrolled
+    // rows of the line back into the window without drawing them.
+    Editor editor({.height = 3, .width = 10});
+    editor.run(text("abcdefghijklmnopqrstuvwxyz0123") + home + end);
+    EXPECT_EQ(editor.row(1), "uvwxyz0123");
+    EXPECT_EQ(editor.row(2), "");
+    EXPECT_EQ(editor.cursor_row(), 2);
+    EXPECT_EQ(editor.cursor_column(), 1);
+    Editor home_only({.height = 3, .width = 10});
+    home_only.run(text("abcdefghijklmnopqrstuvwxyz0123") + home);
+    EXPECT_EQ(home_only.row(1), "abcdefghij");
+    EXPECT_EQ(home_only.row(2), "klmnopqrst");
+}
+
+TEST(LineEditor, ALineThatFitsAgainIsShownWhole)
+{
+    // Found by fuzzing: a long line scrolled its start off the top; erased
+    // and typed short again, its first characters stayed out of sight.
+    Editor editor({.height = 3, .width = 10});
+    editor.console().PutText("? ");
+    editor.run(text("abcdefghijklmnopqrstuvwxyz0123") + ctrl('U') + text("19"));
+    EXPECT_EQ(editor.row(1), "  19") << "the prompt scrolled away; the line starts where it did";
+    EXPECT_EQ(editor.row(2), "");
+    EXPECT_EQ(editor.cursor_row(), 1);
+    EXPECT_EQ(editor.cursor_column(), 5);
+}
+
 TEST(LineEditor, AShorterLineBlanksTheCellsItLeft)
 {
     Editor editor({.height = 6, .width = 10});

@@ -145,10 +145,7 @@ TEST(RunTimeMessages, MissingNumbersHaveNoText)
     }
 }
 
-int run(MemoryPlatform& machine)
-{
-    return quadrix::testing::run_frame(machine);
-}
+int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
 
 std::string first_screen_bytes()
 {

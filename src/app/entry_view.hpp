@@ -22,7 +22,7 @@ public:
     // The console's cursor onto the cell of position, shown in the mode's shape.
     void show_cursor(const EntryLine& line);
     // The console's cursor onto the cell of position, left hidden.
-    void place_cursor(std::size_t position);
+    void place_cursor(const EntryLine& line, std::size_t position);
 
     int start_row() const { return m_start_row; }
 
@@ -32,9 +32,13 @@ private:
         int column;
     };
     CellPosition cell_of(std::size_t position) const;
-    // Scrolls the window until the cell of position is in it.
-    void bring_into_window(std::size_t position);
+    // Scrolls the window until the cell of position is in it, drawing each
+    // row that comes in from the line.
+    void bring_into_window(const EntryLine& line, std::size_t position);
+    void draw_row(const EntryLine& line, int row);
     void draw_run(std::size_t from, std::size_t to, const std::string& text);
+    // Draws every window row of the line from its text.
+    void repaint_window(const EntryLine& line);
 
     console::Console& m_console;
     int m_start_row;

@@ -99,14 +99,14 @@ std::string NumberEntry::ReadEntryLine()
         }
         switch (binding.command) {
         case EditCommand::Enter:
-            view.place_cursor(line.cursor);
+            view.place_cursor(line, line.cursor);
             console.HideCursor();
             if (console.state().OutputRedirected && !console.state().InputRedirected) {
                 console.PutText(line.text);
             }
             return line.text;
         case EditCommand::Break:
-            view.place_cursor(line.text.size());
+            view.place_cursor(line, line.text.size());
             console.HideCursor();
             m_program.services.BreakProgram();
         case EditCommand::ToggleLabels:

@@ -395,6 +395,16 @@ Decoded decode_escape(Bytes bytes, bool at_end)
     return key_of(1, esc_key);
 }
 
+// bytes start with ESC [ or ESC O, and run on for longest_sequence bytes
+// without ending: the sequence is cut there, however the bytes arrived.
+bool is_overlong_sequence(Bytes bytes)
+{
+    if (bytes.size() < longest_sequence || bytes[0] != esc || (bytes[1] != '[' && bytes[1] != 'O')) {
+        return false;
+    }
+    return decode_sequence(bytes.first(longest_sequence), false).verdict == Verdict::NeedMore;
+}
+
 // bytes start with ESC ESC: Alt with the key of the sequence that follows, or
 // else the first ESC is the Esc key.
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
@@ -403,7 +413,7 @@ Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
     if (bytes.size() == 2) {
         return at_end ? esc_alone : need_more();
     }
-    if (bytes[2] != '[' && bytes[2] != 'O') {
+    if ((bytes[2] != '[' && bytes[2] != 'O') || is_overlong_sequence(bytes.subspan(1))) {
         return esc_alone;
     }
     const Decoded inner = decode_sequence(bytes.subspan(1), at_end);
@@ -532,15 +542,12 @@ std::optional<KeyPress> KeyDecoder::next()
         if (m_bytes.empty()) {
             return std::nullopt;
         }
+        if (cut_overlong_sequence()) {
+            continue;
+        }
         const auto decoded = detail::decode_key(m_bytes, m_erase_character, false);
         if (decoded.verdict == detail::Verdict::NeedMore) {
-            if (m_bytes.size() < detail::longest_sequence) {
-                return std::nullopt;
-            }
-            // Only a control sequence grows this long unfinished.
-            m_bytes.clear();
-            m_mode = Mode::SkippingSequence;
-            continue;
+            return std::nullopt;
         }
         consume(decoded.length);
         if (decoded.key) {
@@ -560,9 +567,12 @@ bool KeyDecoder::pending() const
         rest = rest.subspan(length);
     }
     while (!rest.empty()) {
+        if (detail::is_overlong_sequence(rest)) {
+            return false;  // cut by next(), with nothing to wait for
+        }
         const auto decoded = detail::decode_key(rest, m_erase_character, false);
         if (decoded.verdict == detail::Verdict::NeedMore) {
-            return rest.size() < detail::longest_sequence;
+            return true;
         }
         rest = rest.subspan(decoded.length);
     }
@@ -575,6 +585,11 @@ std::optional<KeyPress> KeyDecoder::expire()
     // The wait ends a cut sequence as it ends an ESC.
     m_mode = Mode::Normal;
     while (!m_bytes.empty()) {
+        if (cut_overlong_sequence()) {
+            skip_rest_of_sequence();
+            m_mode = Mode::Normal;
+            continue;
+        }
         const auto decoded = detail::decode_key(m_bytes, m_erase_character, true);
         consume(decoded.length);
         if (decoded.key) {
@@ -589,6 +604,16 @@ void KeyDecoder::reset()
     m_mode = Mode::Normal;
     m_bytes.clear();
     m_settled.clear();
+}
+
+bool KeyDecoder::cut_overlong_sequence()
+{
+    if (!detail::is_overlong_sequence(m_bytes)) {
+        return false;
+    }
+    consume(detail::longest_sequence);
+    m_mode = Mode::SkippingSequence;
+    return true;
 }
 
 void KeyDecoder::skip_rest_of_sequence()

@@ -58,6 +58,8 @@ private:
         SkippingSequence,
     };
 
+    // Drops the first bytes of a sequence too long to be a key; true if it did.
+    bool cut_overlong_sequence();
     void skip_rest_of_sequence();
     void consume(std::size_t count);
 

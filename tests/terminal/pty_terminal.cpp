@@ -417,10 +417,7 @@ void PtyTerminal::resize(int rows, int columns)
     m_columns = columns;
 }
 
-int PtyTerminal::set_slave_termios(const termios& settings) const
-{
-    return tcsetattr(m_slave, TCSANOW, &settings);
-}
+int PtyTerminal::set_slave_termios(const termios& settings) const { return tcsetattr(m_slave, TCSANOW, &settings); }
 
 termios PtyTerminal::slave_termios() const
 {

@@ -1,0 +1,95 @@
+// The whole program, standard input and output redirected, on any input of
+// up to 4096 bytes.
+//
+// Every run must end through the frame with exit status 0, after the first
+// screen's bytes, in one of three ways: the closing lines of an accepted
+// year's report, "*Break*", or the report of error 62 at the year entry.
+// Without a CR in the input no line can be entered, so no report of seasons;
+// without a Ctrl-C either, only the end of the input can end the run.
+
+#include <optional>
+#include <string>
+
+#include "app/texts.hpp"
+#include "fuzz_support.hpp"
+#include "platform/memory_platform.hpp"
+#include "platform/numeric_mode.hpp"
+#include "runtime/frame.hpp"
+
+namespace quadrix::fuzz::detail {
+namespace {
+
+constexpr std::size_t longest_input = 4096;
+
+const std::string crlf = "\r\n";
+const std::string first_screen = crlf + std::string(app::texts::banner) + crlf + std::string(app::texts::authorship) +
+                                 crlf + crlf + std::string(app::texts::prompt) + "? ";
+const std::string closing_lines =
+    std::string(app::texts::second_credit) + crlf + std::string(app::texts::authorship) + crlf;
+const std::string break_end = "*Break*";
+const std::string end_of_input_report = crlf + "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf;
+
+enum class Ending { SeasonReport, Break, EndOfInput, Other };
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Ending ending_of(const std::string& output)
+{
+    if (ends_with(output, closing_lines)) {
+        return Ending::SeasonReport;
+    }
+    if (ends_with(output, break_end)) {
+        return Ending::Break;
+    }
+    return ends_with(output, end_of_input_report) ? Ending::EndOfInput : Ending::Other;
+}
+
+// Nothing: the run waited for a key, which a redirected run must never do.
+std::optional<int> run(platform::MemoryPlatform& machine)
+{
+    runtime::Frame frame(machine.platform());
+    try {
+        frame.Run();
+    } catch (const platform::ProcessExit& exit) {
+        return exit.status;
+    } catch (const platform::KeyScriptExhausted&) {
+    }
+    return std::nullopt;
+}
+
+void check_run(const std::string& input)
+{
+    platform::MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = input});
+    // The hardware backend computes in the numeric unit's mode of the run.
+    platform::set_extended_numeric_mode();
+    const std::optional<int> status = run(machine);
+    const std::string& output = machine.output();
+    const auto about = [&] { return "input [" + hex(input) + "], output [" + hex(output) + "]"; };
+    QUADRIX_FUZZ_CHECK(status.has_value(), about() + ": the run waited for a key");
+    QUADRIX_FUZZ_CHECK(*status == 0, about() + ": exit status " + std::to_string(*status));
+    QUADRIX_FUZZ_CHECK(output.compare(0, first_screen.size(), first_screen) == 0, about());
+    const Ending ending = ending_of(output);
+    QUADRIX_FUZZ_CHECK(ending != Ending::Other, about());
+    if (input.find('\r') == std::string::npos) {
+        QUADRIX_FUZZ_CHECK(ending != Ending::SeasonReport, about());
+        if (input.find('\x03') == std::string::npos) {
+            QUADRIX_FUZZ_CHECK(ending == Ending::EndOfInput, about());
+        }
+    }
+    if (ending == Ending::SeasonReport) {
+        QUADRIX_FUZZ_CHECK(output.find(app::texts::header) != std::string::npos, about());
+    }
+}
+
+}  // namespace
+}  // namespace quadrix::fuzz::detail
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace detail = quadrix::fuzz::detail;
+    detail::check_run(std::string(reinterpret_cast<const char*>(data), std::min(size, detail::longest_input)));
+    return 0;
+}
