@@ -285,7 +285,7 @@ bool PtyTerminal::read_available()
     for (;;) {
         const ssize_t got = read(m_master, buffer, sizeof buffer);
         if (got > 0) {
-            vterm_input_write(m_vterm, buffer, static_cast<std::size_t>(got));
+            feed_vterm(std::string_view(buffer, static_cast<std::size_t>(got)));
             any = true;
             continue;
         }
@@ -295,6 +295,28 @@ bool PtyTerminal::read_available()
     }
     flush_to_program();  // terminal replies produced while parsing
     return any;
+}
+
+// libvterm 0.1.4 mishandles a UTF-8 character split between two of its
+// inputs: it shows U+FFFD and applies the rest of the bytes later. A read
+// can end inside a character, so its last incomplete one waits for the next.
+void PtyTerminal::feed_vterm(std::string_view bytes)
+{
+    m_utf8_tail.append(bytes);
+    std::size_t complete = m_utf8_tail.size();
+    for (std::size_t back = 1; back <= 3 && back <= m_utf8_tail.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(m_utf8_tail[m_utf8_tail.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte: look further back for its lead
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back) {
+            complete = m_utf8_tail.size() - back;
+        }
+        break;
+    }
+    vterm_input_write(m_vterm, m_utf8_tail.data(), complete);
+    m_utf8_tail.erase(0, complete);
 }
 
 void PtyTerminal::flush_to_program()

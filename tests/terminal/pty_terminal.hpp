@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -95,6 +96,7 @@ private:
     void shut_down() noexcept;
     bool read_available();
     void flush_to_program();
+    void feed_vterm(std::string_view bytes);
     bool try_reap();
 
     int m_rows;
@@ -105,7 +107,9 @@ private:
     int m_pidfd = -1;  // readable when the child exits; -1 once reaped
     pid_t m_pid = -1;
     std::optional<int> m_exit_status;
-    std::string m_to_program;  // keys and replies not yet accepted by the pty
+    std::string m_to_program;
+    std::string m_utf8_tail;  // an incomplete UTF-8 character at the end of the last read  // keys and replies not yet
+                              // accepted by the pty
     VTerm* m_vterm = nullptr;
     VTermScreen* m_screen = nullptr;
     bool m_cursor_visible = true;
