@@ -7,14 +7,13 @@
 // Without a CR in the input no line can be entered, so no report of seasons;
 // without a Ctrl-C either, only the end of the input can end the run.
 
-#include <optional>
 #include <string>
 
 #include "app/texts.hpp"
 #include "fuzz_support.hpp"
 #include "platform/memory_platform.hpp"
 #include "platform/numeric_mode.hpp"
-#include "runtime/frame.hpp"
+#include "run_frame.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {
@@ -47,29 +46,17 @@ Ending ending_of(const std::string& output)
     return ends_with(output, end_of_input_report) ? Ending::EndOfInput : Ending::Other;
 }
 
-// Nothing: the run waited for a key, which a redirected run must never do.
-std::optional<int> run(platform::MemoryPlatform& machine)
-{
-    runtime::Frame frame(machine.platform());
-    try {
-        frame.Run();
-    } catch (const platform::ProcessExit& exit) {
-        return exit.status;
-    } catch (const platform::KeyScriptExhausted&) {
-    }
-    return std::nullopt;
-}
-
 void check_run(const std::string& input)
 {
     platform::MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = input});
     // The hardware backend computes in the numeric unit's mode of the run.
     platform::set_extended_numeric_mode();
-    const std::optional<int> status = run(machine);
+    const int status = testing::run_frame(machine);
     const std::string& output = machine.output();
     const auto about = [&] { return "input [" + hex(input) + "], output [" + hex(output) + "]"; };
-    QUADRIX_FUZZ_CHECK(status.has_value(), about() + ": the run waited for a key");
-    QUADRIX_FUZZ_CHECK(*status == 0, about() + ": exit status " + std::to_string(*status));
+    // A redirected run must never wait for a key (-1).
+    QUADRIX_FUZZ_CHECK(status != -1, about() + ": the run waited for a key");
+    QUADRIX_FUZZ_CHECK(status == 0, about() + ": exit status " + std::to_string(status));
     QUADRIX_FUZZ_CHECK(output.compare(0, first_screen.size(), first_screen) == 0, about());
     const Ending ending = ending_of(output);
     QUADRIX_FUZZ_CHECK(ending != Ending::Other, about());

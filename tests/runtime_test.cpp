@@ -228,7 +228,7 @@ TEST(RunTimeStart, No87Setting)
 // at the year entry.
 class RunningFrame : public testing::Test {
 protected:
-    explicit RunningFrame(bool console = false) : machine({.input_is_console = true, .output_is_console = console})
+    RunningFrame() : machine({.input_is_console = true, .output_is_console = false})
     {
         try {
             frame.Run();
@@ -256,7 +256,19 @@ protected:
 
 using FrameReports = RunningFrame;
 
-TEST_F(FrameReports, EachClassOfErrorHasItsForm)
+// Runs an end of a frame; gives the exit status.
+template <class End>
+int status_of(End end)
+{
+    try {
+        end();
+    } catch (const ProcessExit& exit) {
+        return exit.status;
+    }
+    return -1;
+}
+
+TEST(FrameReportForms, EachClassOfErrorHasItsForm)
 {
     using quadrix::app::CallSite;
     const struct {
@@ -274,11 +286,8 @@ TEST_F(FrameReports, EachClassOfErrorHasItsForm)
     for (const auto& test : cases) {
         MemoryPlatform fresh({.output_is_console = false});
         quadrix::runtime::Frame other(fresh.platform());
-        try {
-            other.RaiseRunTimeError(test.error, CallSite::NumericUnit);
-        } catch (const ProcessExit& exit) {
-            EXPECT_EQ(exit.status, 0) << std::hex << test.error;
-        }
+        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(test.error, CallSite::NumericUnit); }), 0)
+            << std::hex << test.error;
         EXPECT_EQ(fresh.output(), test.report) << std::hex << test.error;
         EXPECT_EQ(other.ErrorNumber(), test.error);
     }
@@ -295,16 +304,9 @@ TEST(SystemLevelFaults, OwnFormAndStatus255)
         {0x9A03, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
     };
     for (const auto& test : cases) {
-        // Console input and output: still no return prompt, for ErrorNumber stays 0.
         MemoryPlatform machine({.output_is_console = false});
         quadrix::runtime::Frame frame(machine.platform());
-        int status = -1;
-        try {
-            frame.RaiseSystemFault(test.fault);
-        } catch (const ProcessExit& exit) {
-            status = exit.status;
-        }
-        EXPECT_EQ(status, 255);
+        EXPECT_EQ(status_of([&] { frame.RaiseSystemFault(test.fault); }), 255);
         EXPECT_EQ(machine.output(), test.text);
         EXPECT_EQ(frame.ErrorNumber(), 0);
     }
@@ -315,11 +317,8 @@ TEST(SystemLevelFaults, NoReturnPromptOnTheConsole)
     MemoryPlatform machine;
     quadrix::runtime::Frame frame(machine.platform());
     machine.type(KeyPress::character('x'));
-    try {
-        frame.RaiseSystemFault(0x9A03);
-    } catch (const ProcessExit& exit) {
-        EXPECT_EQ(exit.status, 255);
-    }
+    // ErrorNumber stays 0, so the console gets no return prompt.
+    EXPECT_EQ(status_of([&] { frame.RaiseSystemFault(0x9A03); }), 255);
     EXPECT_EQ(machine.keys_left(), 1U) << "no key is awaited";
     EXPECT_EQ(machine.row_trimmed(2), "run-time error R6003");
     EXPECT_EQ(machine.row_trimmed(3), "- integer divide by 0");

@@ -35,17 +35,14 @@ void EntryView::draw_row(const EntryLine& line, int row)
     if (first_offset + width <= 0) {
         return;  // above the line's start
     }
-    const auto from = static_cast<std::size_t>(std::max(0, first_offset));
     const int end_offset = first_offset + width;
-    const auto to = static_cast<std::size_t>(end_offset);
-    std::string cells = line.text;
-    cells.resize(std::max(cells.size(), to), ' ');
-    draw_run(from, to, cells);
+    draw_run(line, static_cast<std::size_t>(std::max(0, first_offset)), static_cast<std::size_t>(end_offset));
 }
 
-void EntryView::draw_run(std::size_t from, std::size_t to, const std::string& text)
+void EntryView::draw_run(const EntryLine& line, std::size_t from, std::size_t to)
 {
-    // One run of cells per screen row, for the rows in the window.
+    // One run of cells per screen row, for the rows in the window; past the
+    // line's end the cells are blanks.
     const int top = m_console.state().WindowTop;
     const int bottom = m_console.state().WindowBottom;
     while (from < to) {
@@ -54,7 +51,9 @@ void EntryView::draw_run(std::size_t from, std::size_t to, const std::string& te
             static_cast<std::size_t>(m_console.state().Width) + 1 - static_cast<std::size_t>(cell.column);
         const std::size_t count = std::min(room, to - from);
         if (cell.row >= top && cell.row <= bottom) {
-            m_console.WriteCells(cell.row, cell.column, std::string_view(text).substr(from, count));
+            std::string cells = from < line.text.size() ? line.text.substr(from, count) : std::string();
+            cells.resize(count, ' ');
+            m_console.WriteCells(cell.row, cell.column, cells);
         }
         from += count;
     }
@@ -67,9 +66,7 @@ void EntryView::redraw(const EntryLine& line, std::size_t from, std::size_t old_
     if (end > from) {
         bring_into_window(line, end - 1);
     }
-    std::string cells = line.text;
-    cells.resize(end, ' ');  // cells the line no longer covers become blanks
-    draw_run(from, end, cells);
+    draw_run(line, from, end);  // cells the line no longer covers become blanks
     show_cursor(line);
 }
 
@@ -98,9 +95,7 @@ void EntryView::repaint_window(const EntryLine& line)
     const auto& state = m_console.state();
     const std::size_t cells_from_start =
         static_cast<std::size_t>((state.WindowBottom - m_start_row + 1) * state.Width - (m_start_column - 1));
-    std::string cells = line.text;
-    cells.resize(std::max(cells.size(), cells_from_start), ' ');  // below the line: blanks
-    draw_run(0, cells.size(), cells);
+    draw_run(line, 0, std::max(line.text.size(), cells_from_start));  // below the line: blanks
     // What stood before the start on its row was scrolled away long ago.
     if (m_start_row >= state.WindowTop && m_start_column > 1) {
         m_console.WriteCells(m_start_row, 1, std::string(static_cast<std::size_t>(m_start_column - 1), ' '));

@@ -36,7 +36,8 @@ private:
     // row that comes in from the line.
     void bring_into_window(const EntryLine& line, std::size_t position);
     void draw_row(const EntryLine& line, int row);
-    void draw_run(std::size_t from, std::size_t to, const std::string& text);
+    // Draws positions [from, to) of the line.
+    void draw_run(const EntryLine& line, std::size_t from, std::size_t to);
     // Draws every window row of the line from its text.
     void repaint_window(const EntryLine& line);
 

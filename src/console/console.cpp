@@ -130,18 +130,6 @@ void Console::PutChar(std::uint8_t byte)
     place_cursor(platform::CursorShape::Hidden);
 }
 
-void Console::EchoChar(std::uint8_t byte)
-{
-    screen_char(byte);
-    place_cursor(platform::CursorShape::Hidden);
-}
-
-void Console::WriteCell(int row, int column, std::uint8_t byte)
-{
-    const std::array<std::uint8_t, 1> cell{byte};
-    m_platform.screen.write(row - 1, column - 1, cell, m_state.TextAttribute);
-}
-
 void Console::WriteCells(int row, int column, Text bytes)
 {
     m_platform.screen.write(row - 1, column - 1, bytes_of(bytes), m_state.TextAttribute);

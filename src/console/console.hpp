@@ -54,14 +54,9 @@ public:
     // scrolling, and a line end on redirected output.
     void ReportLineEnd();
 
-    // Writes a character on the screen even while output is redirected: the
-    // echo of a typed line. Follows PutChar's rules on the screen.
-    void EchoChar(std::uint8_t byte);
-
-    // The line entry draws its own cells: a cell of the window, a move of the
+    // The line entry draws its own cells: cells of the window, a move of the
     // console's cursor, a scroll of the window, and a line break on the
     // screen alone while output is redirected.
-    void WriteCell(int row, int column, std::uint8_t byte);
     void WriteCells(int row, int column, Text bytes);
     void MoveCursor(int row, int column);
     void ScrollWindowUp();

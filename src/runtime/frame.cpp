@@ -116,8 +116,8 @@ void Frame::Run()
     m_platform.process.take_over_faults(on_fault);
 
     // The numeric unit, and the NO87 setting.
-    m_environment = m_platform.process.environment();
-    const No87Setting no87 = find_no87(m_environment);
+    const std::vector<std::string> environment = m_platform.process.environment();
+    const No87Setting no87 = find_no87(environment);
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
         if (!no87.value.empty()) {
@@ -161,12 +161,12 @@ void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
     m_error_number = error;
     m_platform.process.set_numeric_mode();
     m_console.ReportLineEnd();
+    const MessageClass kind = message_class(error);
     auto text = runtime::MessageText(error);
-    if (!text && message_class(error) == MessageClass::Numbered) {
+    if (!text && kind == MessageClass::Numbered) {
         text = runtime::MessageText(unprintable_error);
     }
     write_text(text.value_or(""));
-    const MessageClass kind = message_class(error);
     if (kind == MessageClass::Numbered || kind == MessageClass::Unnumbered || kind == MessageClass::LocationOnly) {
         if (kind != MessageClass::LocationOnly) {
             write_text(text_of(in_piece));

@@ -31,9 +31,8 @@ std::uint16_t error_of_fault(platform::NumericFault fault);
 std::uint16_t error_of_device_failure(platform::DeviceFailure failure);
 
 // The system-level faults that this frame raises.
-inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;       // R6000
-inline constexpr std::uint16_t floating_point_not_loaded = 0x9A02;  // R6002
-inline constexpr std::uint16_t integer_divide_fault = 0x9A03;       // R6003
+inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;  // R6000
+inline constexpr std::uint16_t integer_divide_fault = 0x9A03;  // R6003
 
 class Frame final : public app::RunTimeServices {
 public:
@@ -82,7 +81,6 @@ private:
     std::uint16_t m_error_number = 0;
     Stage m_stage = Stage::Created;
     bool m_reporting = false;
-    std::vector<std::string> m_environment;
 };
 
 }  // namespace quadrix::runtime
