@@ -51,20 +51,12 @@ public:
     void reset();
 
 private:
-    enum class Mode : std::uint8_t {
-        Normal,
-        // An over-long control sequence was cut; its remaining bytes are dropped
-        // up to and including the final byte.
-        SkippingSequence,
-    };
-
-    // Drops the first bytes of a sequence too long to be a key; true if it did.
-    bool cut_overlong_sequence();
-    void skip_rest_of_sequence();
     void consume(std::size_t count);
 
     std::uint8_t m_erase_character;
-    Mode m_mode = Mode::Normal;
+    // An over-long control sequence was cut; the bytes up to and including its
+    // final byte are dropped as they come.
+    bool m_skipping_sequence = false;
     std::vector<std::uint8_t> m_bytes;  // gathered, not yet decoded
     std::deque<KeyPress> m_settled;     // decoded by expire(), not yet taken
 };
