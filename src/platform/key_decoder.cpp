@@ -85,7 +85,7 @@ constexpr std::array sequences = {
     SequenceRow{"OM", character(0x0D)},
     SequenceRow{"Oj", character('*')}, SequenceRow{"Ok", character('+')}, SequenceRow{"Ol", character(',')},
     SequenceRow{"Om", character('-')}, SequenceRow{"On", character('.')}, SequenceRow{"Oo", character('/')},
-    SequenceRow{"OX", character('=')},
+    SequenceRow{"OX", character('=')}, SequenceRow{"OI", character(0x09)},
     SequenceRow{"Op", character('0')}, SequenceRow{"Oq", character('1')}, SequenceRow{"Or", character('2')},
     SequenceRow{"Os", character('3')}, SequenceRow{"Ot", character('4')}, SequenceRow{"Ou", character('5')},
     SequenceRow{"Ov", character('6')}, SequenceRow{"Ow", character('7')}, SequenceRow{"Ox", character('8')},
@@ -126,10 +126,19 @@ constexpr Decoded key_or_swallowed(std::size_t length, std::optional<KeyPress> k
     return key ? key_of(length, *key) : swallowed(length);
 }
 
+// The keys that yield a control code alone and no character with Alt, as on
+// the PC: Backspace, Tab, Enter and Esc.
+constexpr bool is_control_key(std::uint8_t code)
+{
+    return code == backspace || code == 0x09 || code == 0x0D || code == esc;
+}
+
+// A character key held with Alt: a control key becomes Alt with it; any other
+// keeps its character, as the keypad's keys do.
 KeyPress add_modifiers(KeyPress key, Modifier modifiers)
 {
     if (key.is_character()) {
-        return key;
+        return has(modifiers, Modifier::Alt) && is_control_key(key.code()) ? KeyPress::alt(key.code()) : key;
     }
     return KeyPress::named(key.key(), key.modifiers() | modifiers);
 }
@@ -218,24 +227,25 @@ std::optional<std::uint8_t> control_code_of(std::uint32_t code)
 }
 
 // A key sent as its code point and an xterm modifier (libvterm's CSI c;m u,
-// xterm's CSI 27;m;c ~). Beyond Ctrl giving a control code, Alt with ASCII and
-// Shift-Tab, the key model has no room for modifiers on a character key: they
-// are dropped, so Ctrl-Enter is Enter and Shift-Esc is Esc.
+// xterm's CSI 27;m;c ~). Beyond Ctrl giving a control code, Alt with ASCII or
+// with a control key, and Shift-Tab, the key model has no room for modifiers
+// on a character key: they are dropped, so Ctrl-Enter is Enter and Shift-Esc
+// is Esc.
 std::optional<KeyPress> key_from_code_point(std::uint32_t code, Modifier modifiers)
 {
     if (has(modifiers, Modifier::Ctrl)) {
         if (auto control = control_code_of(code)) {
-            return KeyPress::character(*control);
+            return add_modifiers(character(*control), modifiers);  // Ctrl-Alt-M is Alt-Enter
         }
     }
     if (code == 0x09 && has(modifiers, Modifier::Shift)) {
         return named(NamedKey::Tab, modifiers);
     }
     if (code == del) {  // libvterm's Backspace, whatever the erase character
-        return character(backspace);
+        return add_modifiers(character(backspace), modifiers);
     }
     if (code < 0x20) {
-        return character(static_cast<std::uint8_t>(code));
+        return add_modifiers(character(static_cast<std::uint8_t>(code)), modifiers);
     }
     if (has(modifiers, Modifier::Alt) && !has(modifiers, Modifier::Ctrl) && code >= 0x20 && code < del) {
         return KeyPress::alt(static_cast<std::uint8_t>(code));
@@ -448,7 +458,7 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end);
 
 // bytes start with ESC.
-Decoded decode_escape(Bytes bytes, bool at_end)
+Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end)
 {
     const KeyPress esc_key = character(esc);
     if (bytes.size() == 1) {
@@ -464,16 +474,21 @@ Decoded decode_escape(Bytes bytes, bool at_end)
     if (second >= 0x20 && second < del) {
         return key_of(2, KeyPress::alt(second));
     }
+    // Alt-Backspace comes as ESC and DEL or BS, whatever the erase character.
+    const std::uint8_t key = second == erase_character || second == del ? backspace : second;
+    if (is_control_key(key)) {
+        return key_of(2, KeyPress::alt(key));
+    }
     return key_of(1, esc_key);
 }
 
 // bytes start with ESC ESC: Alt with the key of the sequence that follows, or
-// else the first ESC is the Esc key.
+// else the first ESC is the Esc key. Nothing after them is Alt-Esc.
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
 {
     const Decoded esc_alone = key_of(1, character(esc));
     if (bytes.size() == 2) {
-        return at_end ? esc_alone : need_more();
+        return at_end ? key_of(2, KeyPress::alt(esc)) : need_more();
     }
     if (bytes[2] != '[' && bytes[2] != 'O') {
         return esc_alone;
@@ -484,7 +499,10 @@ Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
     }
     // Neither a sequence that is no key nor one too long to be a key takes the
     // first ESC with it: that ESC is the Esc key.
-    if (inner.key && !inner.key->is_character() && inner.key->key() != NamedKey::AltCharacter) {
+    const auto takes_alt = [](const KeyPress& key) {
+        return key.is_character() ? is_control_key(key.code()) : key.key() != NamedKey::AltCharacter;
+    };
+    if (inner.key && takes_alt(*inner.key)) {
         return key_of(inner.length + 1, add_modifiers(*inner.key, Modifier::Alt));
     }
     return esc_alone;
@@ -550,7 +568,7 @@ Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
         return key_of(1, character(backspace));
     }
     if (first == esc) {
-        return decode_escape(bytes, at_end);
+        return decode_escape(bytes, erase_character, at_end);
     }
     if (first < 0x80) {
         return key_of(1, character(first));
