@@ -221,6 +221,11 @@ DECODER = {
     "erase-ctrl-u": reads(b"\x15\x7f", erase=0x15),
     "erase-none": reads(b"\x7f\x00", erase=0x00),
     "erase-esc": reads(b"\x7f\x1b[A", erase=0x1B),
+    "alt-control-keys": reads(b"\x1b\t\x1b\x08\x1b\x1b\r\x1b\r\r\x1b[13;3u\x1b[27;3;13~\x1b[105;7u\x1b\x1bOM\x1bO3M", 3),
+    "alt-esc": reads(b"\x1b\x1b"),
+    "alt-backspace-erase": reads(b"\x1b\x7f\x1b\x08\x1b\x15", erase=0x15),
+    "keypad-application": reads(b"\x1bOp\x1bOy\x1bOo\x1bOn\x1bOX\x1bOI\x1b[1;3M\x1b[1;5p", 2),
+    "keypad-numlock-off": reads(b"\x1b[2~\x1bOF\x1b[E\x1bOE\x1b[G\x1b[5~\x1b[3~", 2),
     "control-codes": reads(bytes(range(0x00, 0x1B)) + bytes(range(0x1C, 0x20))),
     "printable-ascii": reads(bytes(range(0x20, 0x7F)), 16),
 }

@@ -248,24 +248,33 @@ const std::vector<CharacterKeyCase>& character_keys()
     static const std::vector<CharacterKeyCase> cases = {
         {VTERM_KEY_TAB, "Tab", VTERM_MOD_NONE, {ch(0x09)}},
         {VTERM_KEY_TAB, "Tab", VTERM_MOD_SHIFT, {named(NamedKey::Tab, shift)}},
-        {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL, {ch(0x09)}},  // CSI 9;5u
-        {VTERM_KEY_TAB, "Tab", VTERM_MOD_ALT, {esc_key, ch(0x09)}},
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL, {ch(0x09)}},                                              // CSI 9;5u
         {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {named(NamedKey::Tab, shift | ctrl)}},  // CSI 1;6Z
+        // Alt with a control key is a key of its own that types nothing.
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_ALT, {alt(0x09)}},
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_ALT | VTERM_MOD_SHIFT, {named(NamedKey::Tab, shift | alt_held)}},  // CSI 1;4Z
+        {VTERM_KEY_TAB, "Tab", VTERM_MOD_CTRL | VTERM_MOD_ALT, {alt(0x09)}},                                // CSI 9;7u
         {VTERM_KEY_ENTER, "Enter", VTERM_MOD_NONE, {ch(0x0D)}},
         {VTERM_KEY_ENTER, "Enter", VTERM_MOD_SHIFT, {ch(0x0D)}},  // CSI 13;2u
         {VTERM_KEY_ENTER, "Enter", VTERM_MOD_CTRL, {ch(0x0D)}},
-        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_ALT, {esc_key, ch(0x0D)}},
         {VTERM_KEY_ENTER, "Enter", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {ch(0x0D)}},
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_ALT, {alt(0x0D)}},
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt(0x0D)}},  // CSI 13;4u
+        {VTERM_KEY_ENTER, "Enter", VTERM_MOD_CTRL | VTERM_MOD_ALT, {alt(0x0D)}},
         {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_NONE, {ch(0x08)}},
         {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_SHIFT, {ch(0x08)}},  // CSI 127;2u
         {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_CTRL, {ch(0x08)}},
-        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_ALT, {esc_key, ch(0x08)}},
         {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {ch(0x08)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_ALT, {alt(0x08)}},
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt(0x08)}},  // CSI 127;4u
+        {VTERM_KEY_BACKSPACE, "Backspace", VTERM_MOD_CTRL | VTERM_MOD_ALT, {alt(0x08)}},
         {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_NONE, {esc_key}},
         {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_SHIFT, {esc_key}},  // CSI 27;2u
         {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_CTRL, {esc_key}},
-        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_ALT, {esc_key, esc_key}},  // ESC ESC, then the wait
         {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_CTRL | VTERM_MOD_SHIFT, {esc_key}},
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_ALT, {alt(0x1B)}},                    // ESC ESC, then the wait
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_ALT | VTERM_MOD_SHIFT, {alt(0x1B)}},  // CSI 27;4u
+        {VTERM_KEY_ESCAPE, "Esc", VTERM_MOD_CTRL | VTERM_MOD_ALT, {alt(0x1B)}},
     };
     return cases;
 }
@@ -374,15 +383,19 @@ std::vector<KeyCase> libvterm_cases()
         }
     }
     // The keypad types what its keys show. In application mode modifiers do
-    // not change that; in numeric mode Ctrl is left out, as Ctrl with the
-    // keypad's '-' is sent as Ctrl with the main '-'.
+    // not change that, but Alt with its Enter is Alt-Enter; in numeric mode
+    // Ctrl is left out, as Ctrl with the keypad's '-' is sent as Ctrl with the
+    // main '-'.
     LibvtermKeyboard application;
     application.host_sends("\x1b=");
     LibvtermKeyboard numeric;
     for (const auto& k : keypad) {
         const std::string name = "keypad " + (k.code == 0x0D ? std::string("Enter") : std::string(1, char(k.code)));
         for (const auto& m : all_modifiers) {
-            cases.push_back({m.name + name + " (application keypad)", application.key(k.vterm, m.vterm), {ch(k.code)}});
+            const bool alt_enter = k.vterm == VTERM_KEY_KP_ENTER && has(m.ours, alt_held);
+            cases.push_back({m.name + name + " (application keypad)",
+                             application.key(k.vterm, m.vterm),
+                             {alt_enter ? alt(0x0D) : ch(k.code)}});
         }
         // libvterm's numeric keypad Enter is a line feed.
         const KeyPress typed = ch(k.vterm == VTERM_KEY_KP_ENTER ? 0x0A : k.code);
@@ -480,13 +493,13 @@ std::vector<KeyCase> escape_cases()
                                           {alt('~')}},
                                          {"\x1b"
                                           "\r",
-                                          {esc_key, ch(0x0D)}},
+                                          {alt(0x0D)}},
                                          {"\x1b"
                                           "\x03",
                                           {esc_key, ch(0x03)}},
                                          {"\x1b"
                                           "\x7f",
-                                          {esc_key, ch(0x08)}},  // ESC then the erase character: Esc, then Backspace
+                                          {alt(0x08)}},  // ESC then the erase character: Alt-Backspace
                                          {"\x1b"
                                           "\xc3\xa9",
                                           {esc_key, ch(0x82)}},  // the character after ESC must survive
@@ -498,6 +511,95 @@ std::vector<KeyCase> escape_cases()
                                           "[99~x",
                                           {esc_key, ch('x')}},  // an unknown sequence gains no Alt
                                      });
+}
+
+// Alt with Enter, Tab, Backspace or Esc: a key that types nothing, in every
+// form a terminal sends it, so that it neither ends nor erases the line.
+std::vector<KeyCase> alt_control_key_cases()
+{
+    return cases_of("Alt and a control key", {
+                                                 {"\x1b\t", {alt(0x09)}},
+                                                 {"\x1b\x08", {alt(0x08)}},  // Ctrl-H as Backspace
+                                                 {"\x1b\x1b\r", {esc_key, alt(0x0D)}},
+                                                 {"\x1b\r\r", {alt(0x0D), ch(0x0D)}},
+                                                 {"\x1b\x7f\x7f", {alt(0x08), ch(0x08)}},
+                                                 {"\x1b\n", {esc_key, ch(0x0A)}},  // Ctrl-J is no control key
+                                                 {"\x1b[13;3u", {alt(0x0D)}},      // libvterm's form
+                                                 {"\x1b[27;3;13~", {alt(0x0D)}},   // xterm's modifyOtherKeys
+                                                 {"\x1b[27;3;127~", {alt(0x08)}},
+                                                 {"\x1b[27;7;109~", {alt(0x0D)}},  // Ctrl-Alt-M
+                                                 {"\x1b[105;7u", {alt(0x09)}},     // Ctrl-Alt-I
+                                                 {"\x1b[27;5;97~", {ch(0x01)}},    // Ctrl-A keeps its control code
+                                                 {"\x1b[97;7u", {ch(0x01)}},
+                                                 {"\x1b\x1bOM", {alt(0x0D)}},  // the keypad's Enter after an Alt ESC
+                                                 {"\x1bO3M", {alt(0x0D)}},     // older xterm settings
+                                                 {"\x1b\x1b[A", {named(NamedKey::Up, alt_held)}},
+                                             });
+}
+
+// The keypad as the PC's: Enter is Enter, the digits and operators type
+// themselves, and with NumLock off its keys are the cursor and editing keys.
+std::vector<KeyCase> keypad_cases()
+{
+    // tmux 3.3a, by send-keys and from an outer xterm's keypad, with the
+    // application keypad mode (ESC [ ? 1 h ESC =) and without it. With NumLock
+    // off tmux passes on the cursor and editing keys in its own forms.
+    auto cases = cases_of("tmux", {
+                                      {"\x1bOp", {ch('0')}},
+                                      {"\x1bOq", {ch('1')}},
+                                      {"\x1bOu", {ch('5')}},
+                                      {"\x1bOy", {ch('9')}},
+                                      {"\x1bOo", {ch('/')}},
+                                      {"\x1bOj", {ch('*')}},
+                                      {"\x1bOm", {ch('-')}},
+                                      {"\x1bOk", {ch('+')}},
+                                      {"\x1bOn", {ch('.')}},
+                                      {"\x1bOM", {ch(0x0D)}},
+                                      {"\x1b\x1bOM", {alt(0x0D)}},  // M-KPEnter
+                                      // Without the keypad mode, Enter is a line feed: Ctrl-J.
+                                      {"\n", {ch(0x0A)}},
+                                      {"\x1b\r", {alt(0x0D)}},
+                                      {"\x1b\x7f", {alt(0x08)}},
+                                      {"\x1b\t", {alt(0x09)}},
+                                      {"\x1b\x1b", {alt(0x1B)}},
+                                      {"\x1b[1~", {named(NamedKey::Home)}},
+                                      {"\x1bOA", {named(NamedKey::Up)}},
+                                      {"\x1b[2~", {named(NamedKey::Insert)}},
+                                      {"\x1b[3~", {named(NamedKey::Delete)}},
+                                      {"\x1b[4~", {named(NamedKey::End)}},
+                                      {"\x1bOB", {named(NamedKey::Down)}},
+                                      {"\x1bOC", {named(NamedKey::Right)}},
+                                      {"\x1bOD", {named(NamedKey::Left)}},
+                                      {"\x1b[6~", {named(NamedKey::PageDown)}},
+                                      {"\x1b[5~", {named(NamedKey::PageUp)}},
+                                  });
+    // xterm's PC-style keypad: in numeric mode the characters, CR for Enter;
+    // with NumLock off the cursor and editing keys; the VT220 keypad's
+    // application forms are libvterm's, and Tab is SS3 I.
+    const auto xterm = cases_of("xterm keypad", {
+                                                    {"\r", {ch(0x0D)}},
+                                                    {"\x1b[2~", {named(NamedKey::Insert)}},  // 0
+                                                    {"\x1bOF", {named(NamedKey::End)}},      // 1
+                                                    {"\x1b[F", {named(NamedKey::End)}},
+                                                    {"\x1b[B", {named(NamedKey::Down)}},       // 2
+                                                    {"\x1b[6~", {named(NamedKey::PageDown)}},  // 3
+                                                    {"\x1b[D", {named(NamedKey::Left)}},       // 4
+                                                    {"\x1b[Ex", {ch('x')}},  // 5 has no function: nothing
+                                                    {"\x1bOEx", {ch('x')}},
+                                                    {"\x1b[Gx", {ch('x')}},                // the Linux console's 5
+                                                    {"\x1b[C", {named(NamedKey::Right)}},  // 6
+                                                    {"\x1bOH", {named(NamedKey::Home)}},   // 7
+                                                    {"\x1b[H", {named(NamedKey::Home)}},
+                                                    {"\x1b[A", {named(NamedKey::Up)}},       // 8
+                                                    {"\x1b[5~", {named(NamedKey::PageUp)}},  // 9
+                                                    {"\x1b[3~", {named(NamedKey::Delete)}},  // .
+                                                    {"\x1bOM", {ch(0x0D)}},
+                                                    {"\x1bOX", {ch('=')}},
+                                                    {"\x1bOl", {ch(',')}},
+                                                    {"\x1bOI", {ch(0x09)}},
+                                                });
+    cases.insert(cases.end(), xterm.begin(), xterm.end());
+    return cases;
 }
 
 std::vector<KeyCase> utf8_cases()
@@ -569,7 +671,8 @@ std::vector<KeyCase> unknown_sequence_cases()
 std::vector<KeyCase> all_cases()
 {
     std::vector<KeyCase> cases = libvterm_cases();
-    for (const auto& table : {other_terminal_cases(), escape_cases(), utf8_cases(), unknown_sequence_cases()}) {
+    for (const auto& table : {other_terminal_cases(), escape_cases(), alt_control_key_cases(), keypad_cases(),
+                              utf8_cases(), unknown_sequence_cases()}) {
         cases.insert(cases.end(), table.begin(), table.end());
     }
     return cases;
@@ -582,6 +685,28 @@ TEST(KeyDecoder, DecodesWhatLibvtermSends) { expect_keys(libvterm_cases()); }
 TEST(KeyDecoder, DecodesLinuxConsoleRxvtAndXtermForms) { expect_keys(other_terminal_cases()); }
 
 TEST(KeyDecoder, TakesEscBeforeAKeyAsAltOrAsEsc) { expect_keys(escape_cases()); }
+
+TEST(KeyDecoder, TakesAltWithAControlKeyForAKeyThatTypesNothing)
+{
+    expect_keys(alt_control_key_cases());
+    // Backspace is DEL, BS or the erase character, whichever the terminal sends.
+    const struct {
+        std::uint8_t erase;
+        std::string_view bytes;
+        Keys keys;
+    } erase_cases[] = {
+        {0x08, "", {alt(0x08)}},
+        {0x08, "", {alt(0x08)}},
+        {0x15, "", {alt(0x08)}},
+        {0x7F, "", {esc_key, ch(0x15)}},
+    };
+    for (const auto& c : erase_cases) {
+        SCOPED_TRACE(testing::Message() << "erase " << int(c.erase) << ", bytes " << hex(bytes_of(c.bytes)));
+        EXPECT_EQ(keys_of(bytes_of(c.bytes), c.erase), c.keys);
+    }
+}
+
+TEST(KeyDecoder, MapsTheKeypadAsThePcKeyboard) { expect_keys(keypad_cases()); }
 
 TEST(KeyDecoder, DecodesUtf8ThroughTheCodePage) { expect_keys(utf8_cases()); }
 
@@ -638,9 +763,9 @@ TEST(KeyDecoder, SettlesWhatIsPendingWhenTheWaitEnds)
         std::string_view bytes;
         Keys keys;
     } cases[] = {
-        {"\x1b", {esc_key}}, {"\x1b\x1b", {esc_key, esc_key}}, {"\x1b[", {alt('[')}},         {"\x1bO", {alt('O')}},
+        {"\x1b", {esc_key}}, {"\x1b\x1b", {alt(0x1B)}},   {"\x1b[", {alt('[')}},         {"\x1bO", {alt('O')}},
         {"\x1b[1;", {}},  // unfinished: nothing of it may be typed
-        {"\x1b[[", {}},      {"\x1b\x1b[1;3", {esc_key}},      {"a\x1b", {ch('a'), esc_key}}, {"\xc3", {}},
+        {"\x1b[[", {}},      {"\x1b\x1b[1;3", {esc_key}}, {"a\x1b", {ch('a'), esc_key}}, {"\xc3", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(bytes_of(c.bytes)));
@@ -665,10 +790,10 @@ TEST(KeyDecoder, SettlesWhatIsPendingWhenTheWaitEnds)
 TEST(KeyDecoder, KeepsSettledKeysBeforeLaterBytes)
 {
     KeyDecoder decoder;
-    decoder.push(bytes_of("\x1b\x1b"));
+    decoder.push(bytes_of("\x1b\x1b\x1b"));
     EXPECT_EQ(decoder.expire(), esc_key);
     decoder.push(bytes_of("b"));
-    EXPECT_EQ(decoder.next(), esc_key);
+    EXPECT_EQ(decoder.next(), alt(0x1B));
     EXPECT_EQ(decoder.next(), ch('b'));
     EXPECT_EQ(decoder.next(), std::nullopt);
 }

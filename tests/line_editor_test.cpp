@@ -197,6 +197,10 @@ const std::vector<EditCase> edit_cases = {
      1,
      false,
      0},
+    // As decoded from ESC and CR, DEL, Tab or ESC: neither Enter nor Esc.
+    {"Alt with Enter, Backspace, Tab or Esc does nothing",
+     text("12") + ins + KeyPress::alt(0x0D) + KeyPress::alt(0x08) + KeyPress::alt(0x09) + KeyPress::alt(0x1B), "12", 3,
+     true, 0},
 };
 
 TEST(LineEditor, EditingKeys)

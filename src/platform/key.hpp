@@ -33,7 +33,8 @@ enum class NamedKey : std::uint8_t {
     F10,
     F11,
     F12,
-    // Alt held with a character key; the character is in KeyPress::alt_character.
+    // Alt held with a character key, Enter, Tab, Backspace and Esc among them;
+    // the character is in KeyPress::code().
     AltCharacter,
 };
 
@@ -59,7 +60,8 @@ public:
     {
         return KeyPress(Kind::Named, 0, key, modifiers);
     }
-    // Alt with a character key: the character is the unshifted key's ASCII code.
+    // Alt with a character key: the character is the unshifted key's ASCII code,
+    // 0Dh for Enter, 09h Tab, 08h Backspace, 1Bh Esc.
     static constexpr KeyPress alt(std::uint8_t code)
     {
         return KeyPress(Kind::Named, code, NamedKey::AltCharacter, Modifier::Alt);

@@ -85,7 +85,7 @@ constexpr std::array sequences = {
     SequenceRow{"OM", character(0x0D)},
     SequenceRow{"Oj", character('*')}, SequenceRow{"Ok", character('+')}, SequenceRow{"Ol", character(',')},
     SequenceRow{"Om", character('-')}, SequenceRow{"On", character('.')}, SequenceRow{"Oo", character('/')},
-    SequenceRow{"OX", character('=')},
+    SequenceRow{"OX", character('=')}, SequenceRow{"OI", character(0x09)},
     SequenceRow{"Op", character('0')}, SequenceRow{"Oq", character('1')}, SequenceRow{"Or", character('2')},
     SequenceRow{"Os", character('3')}, SequenceRow{"Ot", character('4')}, SequenceRow{"Ou", character('5')},
     SequenceRow{"Ov", character('6')}, SequenceRow{"Ow", character('7')}, SequenceRow{"Ox", character('8')},
@@ -105,8 +105,10 @@ std::optional<KeyPress> find_sequence(std::string_view spelling)
 
 // ---------------------------------------------------------------- results
 
-// The three answers: a key and its length, bytes that are no key, or "need more".
-enum class Verdict : std::uint8_t { Key, Swallowed, NeedMore };
+// The four answers: a key and its length, bytes that are no key, "need more",
+// or a sequence too long to be a key, whose bytes are dropped up to and
+// including its final byte, however many reads that takes.
+enum class Verdict : std::uint8_t { Key, Swallowed, NeedMore, SwallowToFinal };
 
 struct Decoded {
     Verdict verdict;
@@ -117,16 +119,26 @@ struct Decoded {
 constexpr Decoded key_of(std::size_t length, KeyPress key) { return {Verdict::Key, length, key}; }
 constexpr Decoded swallowed(std::size_t length) { return {Verdict::Swallowed, length, std::nullopt}; }
 constexpr Decoded need_more() { return {Verdict::NeedMore, 0, std::nullopt}; }
+constexpr Decoded swallow_to_final(std::size_t length) { return {Verdict::SwallowToFinal, length, std::nullopt}; }
 
 constexpr Decoded key_or_swallowed(std::size_t length, std::optional<KeyPress> key)
 {
     return key ? key_of(length, *key) : swallowed(length);
 }
 
+// The keys that yield a control code alone and no character with Alt, as on
+// the PC: Backspace, Tab, Enter and Esc.
+constexpr bool is_control_key(std::uint8_t code)
+{
+    return code == backspace || code == 0x09 || code == 0x0D || code == esc;
+}
+
+// A character key held with Alt: a control key becomes Alt with it; any other
+// keeps its character, as the keypad's keys do.
 KeyPress add_modifiers(KeyPress key, Modifier modifiers)
 {
     if (key.is_character()) {
-        return key;
+        return has(modifiers, Modifier::Alt) && is_control_key(key.code()) ? KeyPress::alt(key.code()) : key;
     }
     return KeyPress::named(key.key(), key.modifiers() | modifiers);
 }
@@ -215,24 +227,25 @@ std::optional<std::uint8_t> control_code_of(std::uint32_t code)
 }
 
 // A key sent as its code point and an xterm modifier (libvterm's CSI c;m u,
-// xterm's CSI 27;m;c ~). Beyond Ctrl giving a control code, Alt with ASCII and
-// Shift-Tab, the key model has no room for modifiers on a character key: they
-// are dropped, so Ctrl-Enter is Enter and Shift-Esc is Esc.
+// xterm's CSI 27;m;c ~). Beyond Ctrl giving a control code, Alt with ASCII or
+// with a control key, and Shift-Tab, the key model has no room for modifiers
+// on a character key: they are dropped, so Ctrl-Enter is Enter and Shift-Esc
+// is Esc.
 std::optional<KeyPress> key_from_code_point(std::uint32_t code, Modifier modifiers)
 {
     if (has(modifiers, Modifier::Ctrl)) {
         if (auto control = control_code_of(code)) {
-            return KeyPress::character(*control);
+            return add_modifiers(character(*control), modifiers);  // Ctrl-Alt-M is Alt-Enter
         }
     }
     if (code == 0x09 && has(modifiers, Modifier::Shift)) {
         return named(NamedKey::Tab, modifiers);
     }
     if (code == del) {  // libvterm's Backspace, whatever the erase character
-        return character(backspace);
+        return add_modifiers(character(backspace), modifiers);
     }
     if (code < 0x20) {
-        return character(static_cast<std::uint8_t>(code));
+        return add_modifiers(character(static_cast<std::uint8_t>(code)), modifiers);
     }
     if (has(modifiers, Modifier::Alt) && !has(modifiers, Modifier::Ctrl) && code >= 0x20 && code < del) {
         return KeyPress::alt(static_cast<std::uint8_t>(code));
@@ -255,19 +268,90 @@ std::string spelling_of(std::uint8_t introducer, std::optional<unsigned> number,
     return spelling;
 }
 
-// rxvt marks a modified "~" key by its final byte instead.
-std::optional<Modifier> rxvt_modifiers(std::uint8_t final_byte)
+// How the parameters of a sequence carry a key and its modifiers, one row a
+// variant. A shape is the introducer, the fields split by ';' and the final
+// byte, '*' standing for any final byte. A field is 'm', xterm's modifier
+// parameter, which may be empty; '#', the key number of a "~" key; 'c', a code
+// point; a number, which the field must hold; or nothing, an empty field. The
+// first row whose shape fits decides.
+enum class KeyFrom : std::uint8_t {
+    Sequence,       // the table row of the introducer and '#' with '~', or else of the final byte
+    SequenceOrSs3,  // the same, or else the SS3 row of the final byte
+    CodePoint,      // a character key
+};
+
+struct ModifierForm {
+    std::string_view shape;
+    KeyFrom from;
+    Modifier implied = Modifier::None;  // held by the final byte itself
+};
+
+// clang-format off
+constexpr std::array modifier_forms = {
+    // rxvt marks a modified "~" key by its final byte instead.
+    ModifierForm{"[#^", KeyFrom::Sequence, ctrl},
+    ModifierForm{"[#$", KeyFrom::Sequence, shift},
+    ModifierForm{"[#@", KeyFrom::Sequence, ctrl | shift},
+    // VT220 keys, with xterm's modifier after the key number.
+    ModifierForm{"[#~", KeyFrom::Sequence},        ModifierForm{"[#;m~", KeyFrom::Sequence},
+    ModifierForm{"O#~", KeyFrom::Sequence},        ModifierForm{"O#;m~", KeyFrom::Sequence},
+    // xterm's modifyOtherKeys.
+    ModifierForm{"[27;m;c~", KeyFrom::CodePoint},
+    // Older xterm settings put the modifier alone after SS3.
+    ModifierForm{"Om*", KeyFrom::Sequence},
+    // The leading 1 of CSI 1;5D only holds the place of the modifier. libvterm
+    // sends a modified keypad key as CSI 1;m and its SS3 final: keypad 5 is
+    // CSI 1;m u.
+    ModifierForm{"[*", KeyFrom::Sequence},         ModifierForm{"[1*", KeyFrom::Sequence},
+    ModifierForm{"[1;m*", KeyFrom::SequenceOrSs3}, ModifierForm{"[;m*", KeyFrom::SequenceOrSs3},
+    ModifierForm{"O*", KeyFrom::Sequence},
+    ModifierForm{"O1;m*", KeyFrom::Sequence},      ModifierForm{"O;m*", KeyFrom::Sequence},
+    // libvterm's CSI c;m u, for any c but the 1 of keypad 5 above.
+    ModifierForm{"[cu", KeyFrom::CodePoint},       ModifierForm{"[c;mu", KeyFrom::CodePoint},
+};
+// clang-format on
+
+// What the fields of a form found in a sequence.
+struct FormFields {
+    std::optional<unsigned> number;
+    std::optional<unsigned> code;
+    std::optional<unsigned> modifier;
+};
+
+constexpr unsigned number_of(std::string_view digits)
 {
-    switch (final_byte) {
-    case '^':
-        return Modifier::Ctrl;
-    case '$':
-        return Modifier::Shift;
-    case '@':
-        return Modifier::Ctrl | Modifier::Shift;
-    default:
+    unsigned value = 0;
+    for (const char digit : digits) {
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    return value;
+}
+
+// fields as a shape spells them, split as parse_parameters splits.
+std::optional<FormFields> fit(std::string_view fields, const Parameters& parameters)
+{
+    const auto count = fields.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(fields.begin(), fields.end(), ';'));
+    if (count != parameters.count) {
         return std::nullopt;
     }
+    FormFields found;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t end = std::min(fields.find(';'), fields.size());
+        const std::string_view field = fields.substr(0, end);
+        fields.remove_prefix(std::min(end + 1, fields.size()));
+        const auto& value = parameters.values[index];
+        if (field == "m") {
+            found.modifier = value;
+        } else if (field == "#" || field == "c") {
+            if (!value) {
+                return std::nullopt;
+            }
+            (field == "#" ? found.number : found.code) = value;
+        } else if (field.empty() ? value.has_value() : value != number_of(field)) {
+            return std::nullopt;
+        }
+    }
+    return found;
 }
 
 std::optional<KeyPress> look_up(std::uint8_t introducer, std::optional<unsigned> number, std::uint8_t final_byte,
@@ -280,6 +364,22 @@ std::optional<KeyPress> look_up(std::uint8_t introducer, std::optional<unsigned>
     return add_modifiers(*key, modifiers);
 }
 
+std::optional<KeyPress> key_of_form(const ModifierForm& form, std::uint8_t introducer, std::uint8_t final_byte,
+                                    const FormFields& fields)
+{
+    const Modifier modifiers = form.implied | modifiers_from(fields.modifier);
+    if (form.from == KeyFrom::CodePoint) {
+        return key_from_code_point(*fields.code, modifiers);
+    }
+    if (auto key = look_up(introducer, fields.number, fields.number ? '~' : final_byte, modifiers)) {
+        return key;
+    }
+    if (form.from == KeyFrom::SequenceOrSs3) {
+        return look_up('O', std::nullopt, final_byte, modifiers);
+    }
+    return std::nullopt;
+}
+
 std::optional<KeyPress> interpret_sequence(std::uint8_t introducer, Bytes parameter_bytes, Bytes intermediates,
                                            std::uint8_t final_byte)
 {
@@ -287,39 +387,15 @@ std::optional<KeyPress> interpret_sequence(std::uint8_t introducer, Bytes parame
     if (!parameters || !intermediates.empty()) {
         return std::nullopt;
     }
-    const auto& [values, count] = *parameters;
-    const bool csi = introducer == '[';
-    // CSI 1;m u is libvterm's modified keypad 5: Ctrl-A comes as 01h, never as CSI 1 u.
-    if (csi && final_byte == 'u' && values[0] && *values[0] != 1 && count <= 2) {
-        return key_from_code_point(*values[0], modifiers_from(values[1]));
-    }
-    if (csi && final_byte == '~' && count == 3 && values[0] == 27u && values[2]) {
-        return key_from_code_point(*values[2], modifiers_from(values[1]));
-    }
-    if (count > 2) {
-        return std::nullopt;
-    }
-    if (const auto rxvt = rxvt_modifiers(final_byte); csi && rxvt && count == 1 && values[0]) {
-        return look_up(introducer, values[0], '~', *rxvt);
-    }
-    if (final_byte == '~') {
-        return values[0] ? look_up(introducer, values[0], '~', modifiers_from(values[1])) : std::nullopt;
-    }
-    if (!csi && count == 1) {
-        // Older xterm settings put the modifier alone after SS3.
-        return look_up(introducer, std::nullopt, final_byte, modifiers_from(values[0]));
-    }
-    // The leading 1 of CSI 1;5D only holds the place of the modifier.
-    if (values[0] && *values[0] != 1) {
-        return std::nullopt;
-    }
-    const Modifier modifiers = modifiers_from(values[1]);
-    if (auto key = look_up(introducer, std::nullopt, final_byte, modifiers)) {
-        return key;
-    }
-    if (csi && count == 2) {
-        // libvterm sends a modified keypad key as CSI 1;m and its SS3 final.
-        return look_up('O', std::nullopt, final_byte, modifiers);
+    for (const ModifierForm& form : modifier_forms) {
+        const std::string_view shape = form.shape;
+        const auto form_final = static_cast<std::uint8_t>(shape.back());
+        if (static_cast<std::uint8_t>(shape.front()) != introducer || (form_final != '*' && form_final != final_byte)) {
+            continue;
+        }
+        if (const auto fields = fit(shape.substr(1, shape.size() - 2), *parameters)) {
+            return key_of_form(form, introducer, final_byte, *fields);
+        }
     }
     return std::nullopt;
 }
@@ -346,29 +422,35 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
     if (csi && bytes.size() > 2 && bytes[2] == '[') {
         return decode_linux_function_key(bytes, at_end);
     }
+    // Only the first longest_sequence bytes are looked at, so that the cut
+    // falls at the same byte however the sequence arrives.
+    const Bytes window = bytes.first(std::min(bytes.size(), longest_sequence));
     std::size_t end = 2;
-    while (end < bytes.size() && is_parameter(bytes[end])) {
+    while (end < window.size() && is_parameter(window[end])) {
         ++end;
     }
-    const Bytes parameters = bytes.subspan(2, end - 2);
+    const Bytes parameters = window.subspan(2, end - 2);
     // rxvt's Shift suffix '$' is an intermediate byte by class, yet it ends
     // the sequence; a reply to a query we never make is all it could clash with.
-    const bool rxvt_shift = csi && end < bytes.size() && bytes[end] == '$' && !parameters.empty() &&
+    const bool rxvt_shift = csi && end < window.size() && window[end] == '$' && !parameters.empty() &&
                             std::all_of(parameters.begin(), parameters.end(), is_digit);
     const std::size_t intermediates_start = end;
-    while (csi && !rxvt_shift && end < bytes.size() && (is_intermediate(bytes[end]) || is_parameter(bytes[end]))) {
+    while (csi && !rxvt_shift && end < window.size() && (is_intermediate(window[end]) || is_parameter(window[end]))) {
         ++end;
     }
-    const bool complete = end < bytes.size() && (rxvt_shift || is_final(bytes[end]));
-    if (end == bytes.size() && !at_end) {
+    if (end == longest_sequence) {
+        return swallow_to_final(end);
+    }
+    const bool complete = end < window.size() && (rxvt_shift || is_final(window[end]));
+    if (end == window.size() && !at_end) {
         return need_more();
     }
     if (!complete) {
         // Nothing after the introducer: that was Alt with '[' or 'O'.
         return end == 2 ? key_of(2, KeyPress::alt(introducer)) : swallowed(end);
     }
-    const Bytes intermediates = bytes.subspan(intermediates_start, end - intermediates_start);
-    return key_or_swallowed(end + 1, interpret_sequence(introducer, parameters, intermediates, bytes[end]));
+    const Bytes intermediates = window.subspan(intermediates_start, end - intermediates_start);
+    return key_or_swallowed(end + 1, interpret_sequence(introducer, parameters, intermediates, window[end]));
 }
 
 // ---------------------------------------------------------------- escape
@@ -376,7 +458,7 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end);
 
 // bytes start with ESC.
-Decoded decode_escape(Bytes bytes, bool at_end)
+Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end)
 {
     const KeyPress esc_key = character(esc);
     if (bytes.size() == 1) {
@@ -392,35 +474,35 @@ Decoded decode_escape(Bytes bytes, bool at_end)
     if (second >= 0x20 && second < del) {
         return key_of(2, KeyPress::alt(second));
     }
+    // Alt-Backspace comes as ESC and DEL or BS, whatever the erase character.
+    const std::uint8_t key = second == erase_character || second == del ? backspace : second;
+    if (is_control_key(key)) {
+        return key_of(2, KeyPress::alt(key));
+    }
     return key_of(1, esc_key);
 }
 
-// bytes start with ESC [ or ESC O, and run on for longest_sequence bytes
-// without ending: the sequence is cut there, however the bytes arrived.
-bool is_overlong_sequence(Bytes bytes)
-{
-    if (bytes.size() < longest_sequence || bytes[0] != esc || (bytes[1] != '[' && bytes[1] != 'O')) {
-        return false;
-    }
-    return decode_sequence(bytes.first(longest_sequence), false).verdict == Verdict::NeedMore;
-}
-
 // bytes start with ESC ESC: Alt with the key of the sequence that follows, or
-// else the first ESC is the Esc key.
+// else the first ESC is the Esc key. Nothing after them is Alt-Esc.
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
 {
     const Decoded esc_alone = key_of(1, character(esc));
     if (bytes.size() == 2) {
-        return at_end ? esc_alone : need_more();
+        return at_end ? key_of(2, KeyPress::alt(esc)) : need_more();
     }
-    if ((bytes[2] != '[' && bytes[2] != 'O') || is_overlong_sequence(bytes.subspan(1))) {
+    if (bytes[2] != '[' && bytes[2] != 'O') {
         return esc_alone;
     }
     const Decoded inner = decode_sequence(bytes.subspan(1), at_end);
     if (inner.verdict == Verdict::NeedMore) {
         return inner;
     }
-    if (inner.key && !inner.key->is_character() && inner.key->key() != NamedKey::AltCharacter) {
+    // Neither a sequence that is no key nor one too long to be a key takes the
+    // first ESC with it: that ESC is the Esc key.
+    const auto takes_alt = [](const KeyPress& key) {
+        return key.is_character() ? is_control_key(key.code()) : key.key() != NamedKey::AltCharacter;
+    };
+    if (inner.key && takes_alt(*inner.key)) {
         return key_of(inner.length + 1, add_modifiers(*inner.key, Modifier::Alt));
     }
     return esc_alone;
@@ -486,7 +568,7 @@ Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
         return key_of(1, character(backspace));
     }
     if (first == esc) {
-        return decode_escape(bytes, at_end);
+        return decode_escape(bytes, erase_character, at_end);
     }
     if (first < 0x80) {
         return key_of(1, character(first));
@@ -507,6 +589,26 @@ std::pair<std::size_t, bool> rest_of_sequence(Bytes bytes)
         }
     }
     return {bytes.size(), false};
+}
+
+struct Step {
+    std::size_t length;  // bytes taken
+    std::optional<KeyPress> key;
+    bool need_more;  // nothing taken: the bytes end within a key
+    bool skipping;   // the bytes that follow belong to a cut sequence
+};
+
+// One step at the front of the gathered bytes (not empty), as next(),
+// pending() and expire() all take it.
+Step step(Bytes bytes, bool skipping, std::uint8_t erase_character, bool at_end)
+{
+    if (skipping) {
+        const auto [length, ended] = rest_of_sequence(bytes);
+        return {length, std::nullopt, false, !ended};
+    }
+    const Decoded decoded = decode_key(bytes, erase_character, at_end);
+    return {decoded.length, decoded.key, decoded.verdict == Verdict::NeedMore,
+            decoded.verdict == Verdict::SwallowToFinal};
 }
 
 }  // namespace
@@ -537,95 +639,55 @@ std::optional<KeyPress> KeyDecoder::next()
         m_settled.pop_front();
         return key;
     }
-    for (;;) {
-        skip_rest_of_sequence();
-        if (m_bytes.empty()) {
+    while (!m_bytes.empty()) {
+        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, false);
+        if (step.need_more) {
             return std::nullopt;
         }
-        if (cut_overlong_sequence()) {
-            continue;
-        }
-        const auto decoded = detail::decode_key(m_bytes, m_erase_character, false);
-        if (decoded.verdict == detail::Verdict::NeedMore) {
-            return std::nullopt;
-        }
-        consume(decoded.length);
-        if (decoded.key) {
-            return decoded.key;
+        consume(step.length);
+        m_skipping_sequence = step.skipping;
+        if (step.key) {
+            return step.key;
         }
     }
+    return std::nullopt;
 }
 
 bool KeyDecoder::pending() const
 {
     std::span<const std::uint8_t> rest(m_bytes);
-    if (m_mode == Mode::SkippingSequence) {
-        const auto [length, ended] = detail::rest_of_sequence(rest);
-        if (!ended) {
-            return false;
-        }
-        rest = rest.subspan(length);
-    }
+    bool skipping = m_skipping_sequence;
     while (!rest.empty()) {
-        if (detail::is_overlong_sequence(rest)) {
-            return false;  // cut by next(), with nothing to wait for
-        }
-        const auto decoded = detail::decode_key(rest, m_erase_character, false);
-        if (decoded.verdict == detail::Verdict::NeedMore) {
+        const auto step = detail::step(rest, skipping, m_erase_character, false);
+        if (step.need_more) {
             return true;
         }
-        rest = rest.subspan(decoded.length);
+        rest = rest.subspan(step.length);
+        skipping = step.skipping;
     }
-    return false;
+    return false;  // a cut sequence that goes on is dropped as it comes, with nothing to wait for
 }
 
 std::optional<KeyPress> KeyDecoder::expire()
 {
-    skip_rest_of_sequence();
-    // The wait ends a cut sequence as it ends an ESC.
-    m_mode = Mode::Normal;
     while (!m_bytes.empty()) {
-        if (cut_overlong_sequence()) {
-            skip_rest_of_sequence();
-            m_mode = Mode::Normal;
-            continue;
-        }
-        const auto decoded = detail::decode_key(m_bytes, m_erase_character, true);
-        consume(decoded.length);
-        if (decoded.key) {
-            m_settled.push_back(*decoded.key);
+        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, true);
+        consume(step.length);
+        m_skipping_sequence = step.skipping;
+        if (step.key) {
+            m_settled.push_back(*step.key);
         }
     }
+    // The wait ends a cut sequence as it ends an ESC.
+    m_skipping_sequence = false;
     return next();
 }
 
 void KeyDecoder::reset()
 {
-    m_mode = Mode::Normal;
+    m_skipping_sequence = false;
     m_bytes.clear();
     m_settled.clear();
-}
-
-bool KeyDecoder::cut_overlong_sequence()
-{
-    if (!detail::is_overlong_sequence(m_bytes)) {
-        return false;
-    }
-    consume(detail::longest_sequence);
-    m_mode = Mode::SkippingSequence;
-    return true;
-}
-
-void KeyDecoder::skip_rest_of_sequence()
-{
-    if (m_mode != Mode::SkippingSequence) {
-        return;
-    }
-    const auto [length, ended] = detail::rest_of_sequence(m_bytes);
-    consume(length);
-    if (ended) {
-        m_mode = Mode::Normal;
-    }
 }
 
 void KeyDecoder::consume(std::size_t count)

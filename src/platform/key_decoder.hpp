@@ -12,9 +12,13 @@
 //   decoded afresh, so a key typed after a broken character is not lost.
 // - CSI and SS3 sequences of xterm, VT220, the Linux console, rxvt and libvterm
 //   as named keys with their modifiers; unknown ones are swallowed whole.
-// - ESC then a printable ASCII byte is Alt with that key. ESC then a control
-//   code, DEL or a byte from 80h up is the Esc key followed by that key. ESC ESC
-//   then a sequence is that key with Alt.
+// - ESC then a printable ASCII byte is Alt with that key. ESC then CR, Tab,
+//   DEL, BS or the erase character is Alt with Enter, Tab or Backspace, a key
+//   that types nothing, as is ESC ESC with nothing after it (Alt-Esc). ESC
+//   then another control code or a byte from 80h up is the Esc key followed
+//   by that key. ESC ESC then a sequence is that key with Alt.
+// - The keypad types what its keys show, whatever the modifiers; only Alt
+//   with its Enter is Alt-Enter.
 // - A lone ESC stays pending: only expire(), called once the reader has waited
 //   with nothing new, makes it the Esc key. ESC [ and ESC O left alone are Alt
 //   with '[' and 'O'; any longer unfinished sequence is swallowed.
@@ -51,20 +55,12 @@ public:
     void reset();
 
 private:
-    enum class Mode : std::uint8_t {
-        Normal,
-        // An over-long control sequence was cut; its remaining bytes are dropped
-        // up to and including the final byte.
-        SkippingSequence,
-    };
-
-    // Drops the first bytes of a sequence too long to be a key; true if it did.
-    bool cut_overlong_sequence();
-    void skip_rest_of_sequence();
     void consume(std::size_t count);
 
     std::uint8_t m_erase_character;
-    Mode m_mode = Mode::Normal;
+    // An over-long control sequence was cut; the bytes up to and including its
+    // final byte are dropped as they come.
+    bool m_skipping_sequence = false;
     std::vector<std::uint8_t> m_bytes;  // gathered, not yet decoded
     std::deque<KeyPress> m_settled;     // decoded by expire(), not yet taken
 };

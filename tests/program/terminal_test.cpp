@@ -254,6 +254,24 @@ TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
     EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
 }
 
+TEST_F(ProgramOnTerminal, AltWithEnterBackspaceOrTabDoesNothing)
+{
+    // ESC and CR was Esc then Enter: the line erased, then an empty line submitted.
+    start();
+    terminal->type_text("1998");
+    terminal->press(VTERM_KEY_ENTER, VTERM_MOD_ALT);
+    terminal->press(VTERM_KEY_BACKSPACE, VTERM_MOD_ALT);
+    terminal->press(VTERM_KEY_TAB, VTERM_MOD_ALT);
+    terminal->type_text("7");
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->row_text(5) == prompt + "19987" && terminal->cursor() == ScreenPosition{5, 31};
+    })) << terminal->screen_dump();
+    terminal->press(VTERM_KEY_BACKSPACE);
+    terminal->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal->wait_exit(), 0);
+    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+}
+
 TEST_F(ProgramOnTerminal, CtrlTShowsTheKeyNumbersOnTheLastRow)
 {
     start();
