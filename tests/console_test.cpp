@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -218,7 +220,7 @@ TEST(ConsoleLabels, EightyColumnsShowTheTenKeyNumbers)
     std::string want(80, ' ');
     for (int key = 1; key <= 10; ++key) {
         const std::string label = std::to_string(key);
-        want.replace((static_cast<std::size_t>(key) - 1) * 8, label.size(), label);
+        std::copy(label.begin(), label.end(), want.begin() + (static_cast<std::ptrdiff_t>(key) - 1) * 8);
     }
     EXPECT_EQ(machine.row(25), want);
 }

@@ -95,6 +95,9 @@ ChildEnd run_fault(const std::function<void()>& fault)
 volatile double g_zero = 0.0;
 volatile double g_large = DBL_MAX;
 volatile double g_denormal = DBL_TRUE_MIN;
+// Not a constant: times an exact 2 the compiler may compute in double, away
+// from the x87 unit, and the denormal operand would never reach it.
+volatile double g_two = 2.0;
 volatile double g_sink = 0.0;
 
 TEST(NumericFaults, EachFaultGivesItsReport)
@@ -108,7 +111,7 @@ TEST(NumericFaults, EachFaultGivesItsReport)
         {"invalid operation", [] { g_sink = store(X87Extended(g_zero) / X87Extended(g_zero)); }, "Overflow"},
         // The product fits the extended range; its store to a double does not.
         {"overflow", [] { g_sink = store(X87Extended(g_large) * X87Extended(g_large)); }, "Overflow"},
-        {"denormal operand", [] { g_sink = store(X87Extended(g_denormal) * X87Extended(2.0)); },
+        {"denormal operand", [] { g_sink = store(X87Extended(g_denormal) * X87Extended(g_two)); },
          "Illegal function call"},
     };
     for (const auto& test : cases) {

@@ -73,7 +73,7 @@ std::string plain_form(const Decimal& decimal)
     const int p = n + decimal.exponent;
 
     if (p <= 0) {
-        return "." + std::string(static_cast<std::size_t>(-p), '0') + decimal.digits;
+        return std::string(".").append(static_cast<std::size_t>(-p), '0').append(decimal.digits);
     }
     if (p >= n) {
         return decimal.digits + std::string(static_cast<std::size_t>(p - n), '0');
@@ -98,7 +98,7 @@ std::string NumberText(std::int16_t value)
 {
     // Widened first, so that the magnitude of -32768 fits.
     const int wide = value;
-    return (wide < 0 ? "-" : " ") + std::to_string(std::abs(wide));
+    return std::string(wide < 0 ? "-" : " ").append(std::to_string(std::abs(wide)));
 }
 
 std::string NumberText(double value)

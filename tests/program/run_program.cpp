@@ -41,6 +41,13 @@ pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environ
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
+#ifdef QUADRIX_TEST_EMULATOR
+    // A cross-built program, which this kernel cannot run, goes through the
+    // emulator.
+    std::string emulator = QUADRIX_TEST_EMULATOR;
+    std::vector<char*> emulated{emulator.data()};
+    emulated.insert(emulated.end(), argv.begin(), argv.end());
+#endif
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork");
@@ -52,6 +59,11 @@ pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environ
         dup2(null, 2);
         signal(SIGPIPE, SIG_DFL);
         execve(program.c_str(), argv.data(), envp.data());
+#ifdef QUADRIX_TEST_EMULATOR
+        if (errno == ENOEXEC) {
+            execve(emulated[0], emulated.data(), envp.data());
+        }
+#endif
         _exit(127);
     }
     return pid;

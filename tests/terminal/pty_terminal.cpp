@@ -138,6 +138,18 @@ bool redirect(const std::optional<std::string>& path, int flags, int target)
     // report pipe lives until exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execve(argv[0], argv, envp);
+#ifdef QUADRIX_TEST_EMULATOR
+    // A program of another CPU, which this kernel cannot run, goes through
+    // the emulator; the rest of argv fits, as the array is fixed (no malloc
+    // here).
+    if (errno == ENOEXEC) {
+        char emulator[] = QUADRIX_TEST_EMULATOR;
+        char* emulated[64] = {emulator};
+        for (std::size_t i = 0; argv[i] != nullptr && i + 2 < std::size(emulated); ++i)
+            emulated[i + 1] = argv[i];
+        execve(emulator, emulated, envp);
+    }
+#endif
     child_fail(report, ChildStage::Exec);
 }
 
