@@ -66,12 +66,26 @@ endif()
 set(_quadrix_holders "${CMAKE_MATCH_1}")
 string(REPLACE "\n\n" "\n.\n" _quadrix_license_body "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " _quadrix_license_body "${_quadrix_license_body}")
+# A static program carries the libraries it was linked with, and with them
+# their licences' terms: the LGPL ones ask that the user can relink.
+set(_quadrix_embedded "")
+if(QUADRIX_STATIC)
+  set(_quadrix_embedded "Comment: This build of the program is linked statically. It carries
+ GNU MPFR and GNU GMP (GNU LGPL, version 3 or later; GMP alternatively
+ GNU GPL, version 2 or later), the GNU C Library (GNU LGPL, version 2.1 or
+ later) and GCC's run-time libraries (GNU GPL, version 3 or later, with the
+ GCC Runtime Library Exception), in the versions installed where it was
+ built. To run it with other versions of MPFR and GMP, rebuild it from its
+ source against them, as the section Licence of its README describes.
+")
+endif()
+
 quadrix_write_doc(copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
 Upstream-Contact: ${QUADRIX_MAINTAINER}
 Source: the quadrix source tree, from which this package is built
-
+${_quadrix_embedded}
 Files: *
 Copyright: ${_quadrix_holders}
 License: Expat
