@@ -24,8 +24,6 @@ public:
     // The console's cursor onto the cell of position, left hidden.
     void place_cursor(const EntryLine& line, std::size_t position);
 
-    int start_row() const { return m_start_row; }
-
 private:
     struct CellPosition {
         int row;

@@ -141,8 +141,6 @@ void Frame::end_program()
     end_sequence(0);
 }
 
-void Frame::EndOfMainFlow() { end_program(); }
-
 void Frame::break_program()
 {
     m_platform.keyboard.discard_typed_ahead();
@@ -159,6 +157,8 @@ void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
     }
     m_reporting = true;
     m_error_number = error;
+    // Back to the start-up mode: the fault that brought us here may have
+    // left the numeric unit in any state.
     m_platform.process.set_numeric_mode();
     m_console.ReportLineEnd();
     const MessageClass kind = message_class(error);

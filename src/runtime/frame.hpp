@@ -46,15 +46,12 @@ public:
 
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
 
-    // Stands after the main flow's last statement; ends like EndProgram.
-    [[noreturn]] void EndOfMainFlow();
     // A fault of the system layer, reported in its own form; exit status 255.
     [[noreturn]] void RaiseSystemFault(std::uint16_t fault);
     // What a fault handler does with a fault.
     [[noreturn]] void HandleFault(platform::NumericFault fault);
 
     std::uint16_t ErrorNumber() const { return m_error_number; }
-    seasons::NumericBackend backend() const { return m_backend; }
 
     // Reads the NO87 setting: the software backend when an entry begins with
     // "NO87=", and the value to show, leading blanks skipped.
