@@ -46,7 +46,7 @@ public:
 private:
     void end_program() override { throw Ended{}; }
     void break_program() override { throw Ended{}; }
-    void raise_run_time_error(std::uint16_t, app::CallSite) override { throw Ended{}; }
+    void raise_run_time_error(app::RunTimeError, app::CallSite) override { throw Ended{}; }
 };
 
 // Each scroll of the window moves the entry's start row up by one.

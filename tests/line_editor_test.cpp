@@ -34,7 +34,10 @@ public:
 private:
     void end_program() override { throw Ended{0}; }
     void break_program() override { throw Ended{0x800D}; }
-    void raise_run_time_error(std::uint16_t error, CallSite) override { throw Ended{error}; }
+    void raise_run_time_error(quadrix::app::RunTimeError error, CallSite) override
+    {
+        throw Ended{quadrix::app::message_number(error)};
+    }
 };
 
 KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }

@@ -286,7 +286,9 @@ TEST(FrameReportForms, EachClassOfErrorHasItsForm)
     for (const auto& test : cases) {
         MemoryPlatform fresh({.output_is_console = false});
         quadrix::runtime::Frame other(fresh.platform());
-        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(test.error, CallSite::NumericUnit); }), 0)
+        // The frame reports any message number, not only the program's own errors.
+        const auto error = static_cast<quadrix::app::RunTimeError>(test.error);
+        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(error, CallSite::NumericUnit); }), 0)
             << std::hex << test.error;
         EXPECT_EQ(fresh.output(), test.report) << std::hex << test.error;
         EXPECT_EQ(other.ErrorNumber(), test.error);
@@ -337,7 +339,7 @@ TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
         {NumericFault::StackFault, 0x1005},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(quadrix::runtime::error_of_fault(test.fault), test.error);
+        EXPECT_EQ(quadrix::app::message_number(quadrix::runtime::error_of_fault(test.fault)), test.error);
     }
     ASSERT_NE(machine.fault_handler(), nullptr) << "the frame took the faults over";
     const auto [status, written] = end_with([&] { machine.fault_handler()(NumericFault::DivideByZero); });

@@ -31,9 +31,10 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
             return outcome.value();
         }
         if (outcome.refusal() != Refusal::NotOneNumber) {
-            const std::uint8_t error = outcome.refusal() == Refusal::Overflow ? overflow_error : type_mismatch_error;
+            const RunTimeError error =
+                outcome.refusal() == Refusal::Overflow ? RunTimeError::Overflow : RunTimeError::TypeMismatch;
             console.NewLine();
-            console.PutText(m_program.services.MessageText(numbered_error(error)).value_or(""));
+            console.PutText(m_program.services.MessageText(message_number(error)).value_or(""));
         }
         console.NewLine();
         console.PutText(m_program.services.MessageText(redo_from_start_message).value_or(""));
@@ -48,7 +49,7 @@ KeyPress NumberEntry::next_key()
     }
     const auto byte = m_program.handles.read_input_byte();
     if (!byte) {
-        m_program.services.RaiseRunTimeError(numbered_error(input_past_end_error), CallSite::EntryEndOfInput);
+        m_program.services.RaiseRunTimeError(RunTimeError::InputPastEndOfFile, CallSite::EntryEndOfInput);
     }
     return KeyPress::character(*byte);
 }

@@ -47,39 +47,54 @@ std::uint16_t call_site_offset(app::CallSite site)
     return 0;
 }
 
-std::uint16_t error_of_fault(platform::NumericFault fault)
+namespace {
+
+using app::RunTimeError;
+using platform::DeviceFailure;
+using platform::NumericFault;
+
+struct FaultError {
+    NumericFault fault;
+    RunTimeError error;
+};
+
+constexpr std::array<FaultError, 8> fault_errors = {{
+    {NumericFault::IntegerDivide, RunTimeError::DivisionByZero},
+    {NumericFault::DivideByZero, RunTimeError::DivisionByZero},
+    {NumericFault::IntegerOverflow, RunTimeError::Overflow},
+    {NumericFault::Overflow, RunTimeError::Overflow},
+    {NumericFault::InvalidOperation, RunTimeError::Overflow},
+    {NumericFault::Denormal, RunTimeError::IllegalFunctionCall},
+    {NumericFault::StackFault, RunTimeError::IllegalFunctionCall},
+    {NumericFault::Other, RunTimeError::IllegalFunctionCall},
+}};
+
+struct DeviceError {
+    DeviceFailure failure;
+    RunTimeError error;
+};
+
+constexpr std::array<DeviceError, 4> device_errors = {{
+    {DeviceFailure::IoError, RunTimeError::DeviceIoError},
+    {DeviceFailure::Fault, RunTimeError::DeviceFault},
+    {DeviceFailure::PermissionDenied, RunTimeError::PermissionDenied},
+    {DeviceFailure::Unavailable, RunTimeError::DeviceUnavailable},
+}};
+
+}  // namespace
+
+RunTimeError error_of_fault(NumericFault fault)
 {
-    using platform::NumericFault;
-    switch (fault) {
-    case NumericFault::IntegerDivide:
-    case NumericFault::DivideByZero:
-        return app::numbered_error(11);  // Division by zero
-    case NumericFault::IntegerOverflow:
-    case NumericFault::Overflow:
-    case NumericFault::InvalidOperation:
-        return app::numbered_error(6);  // Overflow
-    case NumericFault::Denormal:
-    case NumericFault::StackFault:
-    case NumericFault::Other:
-        return app::numbered_error(5);  // Illegal function call
-    }
-    return app::numbered_error(5);
+    const auto* row = std::find_if(fault_errors.begin(), fault_errors.end(),
+                                   [fault](const FaultError& entry) { return entry.fault == fault; });
+    return row != fault_errors.end() ? row->error : RunTimeError::IllegalFunctionCall;
 }
 
-std::uint16_t error_of_device_failure(platform::DeviceFailure failure)
+RunTimeError error_of_device_failure(DeviceFailure failure)
 {
-    using platform::DeviceFailure;
-    switch (failure) {
-    case DeviceFailure::Fault:
-        return app::numbered_error(25);  // Device fault
-    case DeviceFailure::PermissionDenied:
-        return app::numbered_error(70);  // Permission denied
-    case DeviceFailure::Unavailable:
-        return app::numbered_error(68);  // Device unavailable
-    case DeviceFailure::IoError:
-        return app::numbered_error(57);  // Device I/O error
-    }
-    return app::numbered_error(57);
+    const auto* row = std::find_if(device_errors.begin(), device_errors.end(),
+                                   [failure](const DeviceError& entry) { return entry.failure == failure; });
+    return row != device_errors.end() ? row->error : RunTimeError::DeviceIoError;
 }
 
 Frame::Frame(platform::Platform platform)
@@ -149,8 +164,9 @@ void Frame::break_program()
     end_sequence(0);
 }
 
-void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
+void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
 {
+    const std::uint16_t error = app::message_number(raised);
     if (m_reporting) {
         // A failure while reporting is not reported again.
         end_sequence(0);

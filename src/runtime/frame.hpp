@@ -26,9 +26,9 @@ std::uint16_t call_site_offset(app::CallSite site);
 
 // The error a fault of the processor or the numeric unit raises once the
 // run-time layer has taken the faults over.
-std::uint16_t error_of_fault(platform::NumericFault fault);
+app::RunTimeError error_of_fault(platform::NumericFault fault);
 // The error a failing device behind standard output raises.
-std::uint16_t error_of_device_failure(platform::DeviceFailure failure);
+app::RunTimeError error_of_device_failure(platform::DeviceFailure failure);
 
 // The system-level faults that this frame raises.
 inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;  // R6000
@@ -67,7 +67,7 @@ private:
 
     [[noreturn]] void end_program() override;
     [[noreturn]] void break_program() override;
-    [[noreturn]] void raise_run_time_error(std::uint16_t error, app::CallSite site) override;
+    [[noreturn]] void raise_run_time_error(app::RunTimeError error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
     void on_device_failure(platform::DeviceFailure failure);
     void write_text(std::string_view text);
