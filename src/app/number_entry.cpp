@@ -22,10 +22,7 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
         console.PutText(prompt);
         console.PutText("? ");
         const std::string text = ReadEntryLine();
-        console.NewLine();
-        if (console.state().OutputRedirected) {
-            console.EchoNewLine();
-        }
+        console.end_entry(text);
         const ConversionOutcome outcome = ConvertEntryToInteger(text);
         if (outcome.is_value()) {
             return outcome.value();
@@ -102,9 +99,6 @@ std::string NumberEntry::ReadEntryLine()
         case EditCommand::Enter:
             view.place_cursor(line, line.cursor);
             console.HideCursor();
-            if (console.state().OutputRedirected && !console.state().InputRedirected) {
-                console.PutText(line.text);
-            }
             return line.text;
         case EditCommand::Break:
             view.place_cursor(line, line.text.size());

@@ -229,21 +229,7 @@ void Frame::on_device_failure(platform::DeviceFailure failure)
     RaiseRunTimeError(error_of_device_failure(failure), app::CallSite::ConsoleOutput);
 }
 
-// The frame's texts go where standard output goes; on the screen a line end
-// inside a text moves the cursor as the console device would.
-void Frame::write_text(std::string_view text)
-{
-    for (char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (m_console.state().OutputRedirected || (byte != 0x0D && byte != 0x0A)) {
-            m_console.PutChar(byte);
-        } else if (byte == 0x0D) {
-            m_console.MoveCursor(m_console.state().CursorRow, 1);
-        } else {
-            m_console.ReportLineEnd();
-        }
-    }
-}
+void Frame::write_text(std::string_view text) { m_console.put_report_text(text); }
 
 void Frame::end_sequence(int status)
 {
