@@ -61,7 +61,7 @@ void EntryView::draw_run(const EntryLine& line, std::size_t from, std::size_t to
 
 void EntryView::redraw(const EntryLine& line, std::size_t from, std::size_t old_length)
 {
-    platform::CellScreen::Update update(m_console.screen());
+    const console::Console::Batch batch(m_console);
     const std::size_t end = std::max(line.text.size(), old_length);
     if (end > from) {
         bring_into_window(line, end - 1);
@@ -104,7 +104,7 @@ void EntryView::repaint_window(const EntryLine& line)
 
 void EntryView::show_cursor(const EntryLine& line)
 {
-    platform::CellScreen::Update update(m_console.screen());
+    const console::Console::Batch batch(m_console);
     place_cursor(line, line.cursor);
     m_console.ShowCursor(line.insert ? platform::CursorShape::LowerHalfBlock : platform::CursorShape::Underline);
 }

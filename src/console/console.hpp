@@ -85,9 +85,17 @@ public:
         m_device_failure = std::move(handler);
     }
 
-    ConsoleState& state() { return m_state; }
     const ConsoleState& state() const { return m_state; }
-    platform::CellScreen& screen() { return m_platform.screen; }
+
+    // Changes to the screen made while a Batch lives reach the terminal
+    // together, when the outermost one ends.
+    class Batch {
+    public:
+        explicit Batch(Console& console) : m_update(console.m_platform.screen) {}
+
+    private:
+        platform::CellScreen::Update m_update;
+    };
 
 private:
     // What a line end does on the screen.
