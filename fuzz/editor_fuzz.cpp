@@ -27,7 +27,7 @@
 namespace quadrix::fuzz::detail {
 namespace {
 
-using app::EditCommand;
+using app::EntryAction;
 using app::EntryLine;
 using app::LineChange;
 using platform::KeyPress;
@@ -248,7 +248,7 @@ std::size_t type_batch(EntryLine& line, const std::vector<ScriptedKey>& keys, st
         batch.push_back(static_cast<char>(keys[next].key.code()));
         ++next;
     } while (batch.size() < 16 && next < keys.size() && keys[next].typed_ahead &&
-             app::bind_key(keys[next].key).command == EditCommand::Type);
+             app::bind_key(keys[next].key).action == EntryAction::Type);
     const EntryLine before = line;
     check_command(before, line, app::type_characters(line, batch), keys[first].key);
     return next;
@@ -260,17 +260,17 @@ void run_model(const Script& script)
     for (std::size_t i = 0; i < script.keys.size();) {
         const KeyPress& key = script.keys[i].key;
         const app::KeyBinding binding = app::bind_key(key);
-        switch (binding.command) {
-        case EditCommand::Type:
+        switch (binding.action) {
+        case EntryAction::Type:
             i = type_batch(line, script.keys, i);
             continue;
-        case EditCommand::Enter:
+        case EntryAction::Enter:
             line = EntryLine{};  // the next entry begins empty
             break;
-        case EditCommand::Break:
-        case EditCommand::ToggleLabels:
+        case EntryAction::Break:
+        case EntryAction::ToggleLabels:
             break;  // the entry's own business, not the model's
-        default: {
+        case EntryAction::Edit: {
             if (binding.ends_insert) {
                 line.insert = false;
             }

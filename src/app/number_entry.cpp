@@ -41,6 +41,11 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
 
 KeyPress NumberEntry::next_key()
 {
+    if (m_held) {
+        const KeyPress key = *m_held;
+        m_held.reset();
+        return key;
+    }
     if (!m_program.console.state().InputRedirected) {
         return m_program.keyboard.read_key();
     }
@@ -55,6 +60,20 @@ bool NumberEntry::key_waiting()
 {
     // Redirected bytes come one at a time; only the keyboard has type-ahead.
     return !m_program.console.state().InputRedirected && m_program.keyboard.key_waiting();
+}
+
+std::string NumberEntry::collect_batch(const KeyPress& first)
+{
+    std::string batch(1, static_cast<char>(first.code()));
+    while (batch.size() < max_batch && key_waiting()) {
+        const KeyPress key = next_key();
+        if (bind_key(key).action != EntryAction::Type) {
+            m_held = key;  // it acts once the batch is in
+            break;
+        }
+        batch.push_back(static_cast<char>(key.code()));
+    }
+    return batch;
 }
 
 void NumberEntry::show(const LineChange& change, const EntryLine& line, EntryView& view)
@@ -74,43 +93,32 @@ std::string NumberEntry::ReadEntryLine()
     console::Console& console = m_program.console;
     EntryLine line;
     EntryView view(console);
-    std::string batch;  // characters typed ahead, put in together
     view.show_cursor(line);
     for (;;) {
         const KeyPress key = next_key();
         const KeyBinding binding = bind_key(key);
-        if (binding.command == EditCommand::Type) {
-            batch.push_back(static_cast<char>(key.code()));
-            if (batch.size() < max_batch && key_waiting()) {
-                continue;
-            }
-        }
-        if (!batch.empty()) {
-            show(type_characters(line, batch), line, view);
-            batch.clear();
-            if (binding.command == EditCommand::Type) {
-                continue;
-            }
-        }
         if (binding.ends_insert) {
             line.insert = false;
         }
-        switch (binding.command) {
-        case EditCommand::Enter:
-            view.place_cursor(line, line.cursor);
-            console.HideCursor();
-            return line.text;
-        case EditCommand::Break:
-            view.place_cursor(line, line.text.size());
-            console.HideCursor();
-            m_program.services.BreakProgram();
-        case EditCommand::ToggleLabels:
+        switch (binding.action) {
+        case EntryAction::Type:
+            show(type_characters(line, collect_batch(key)), line, view);
+            break;
+        case EntryAction::Edit:
+            show(apply(line, binding.command), line, view);
+            break;
+        case EntryAction::ToggleLabels:
             console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
             view.show_cursor(line);
             break;
-        default:
-            show(apply(line, binding.command), line, view);
-            break;
+        case EntryAction::Enter:
+            view.place_cursor(line, line.cursor);
+            console.HideCursor();
+            return line.text;
+        case EntryAction::Break:
+            view.place_cursor(line, line.text.size());
+            console.HideCursor();
+            m_program.services.BreakProgram();
         }
     }
 }
