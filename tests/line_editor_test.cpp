@@ -363,6 +363,42 @@ TEST(LineEditor, ALineThatFitsAgainIsShownWhole)
     EXPECT_EQ(editor.cursor_column(), 5);
 }
 
+// Counts the cells whose change reaches the terminal.
+class ChangedCells final : public quadrix::platform::ScreenObserver {
+public:
+    int cells = 0;
+
+private:
+    void cells_changed(int, int, int count) override { cells += count; }
+    void scrolled_up(int, int) override {}
+    void cursor_changed() override {}
+    void bell() override {}
+};
+
+TEST(LineEditor, EachKeyCostsOnlyTheCellsThatChange)
+{
+    // The view draws the whole line on every key; only the cells that
+    // change may reach the terminal.
+    const struct {
+        const char* name;
+        std::vector<KeyPress> keys;
+        int cells;
+    } cases[] = {
+        {"cursor keys change no cell", {home, right, ctrl_right, end, left, ins}, 0},
+        {"a character typed at the end changes one", {ch('m')}, 1},
+        {"a blank typed at the end changes none", {ch(' ')}, 0},
+        {"Backspace at the end blanks one", {backspace}, 1},
+        {"Del at the start moves the line over both rows", {home, del}, 12},
+    };
+    for (const auto& test : cases) {
+        Editor editor({.height = 6, .width = 10});
+        ChangedCells changed;
+        editor.machine().screen().attach(&changed);
+        editor.run(text("abcdefghijkl") + test.keys);
+        EXPECT_EQ(changed.cells - 12, test.cells) << test.name << ": after the 12 cells of the line";
+    }
+}
+
 TEST(LineEditor, AShorterLineBlanksTheCellsItLeft)
 {
     Editor editor({.height = 6, .width = 10});

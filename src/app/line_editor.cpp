@@ -153,15 +153,13 @@ bool is_word_character(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c
 
 LineChange type_characters(EntryLine& line, std::string_view characters)
 {
-    LineChange change{line.cursor, line.text.size(), false, false};
     if (characters.empty()) {
-        return change;
+        return {};
     }
     const std::size_t grown = line.insert ? line.text.size() + characters.size()
                                           : std::max(line.text.size(), line.cursor + characters.size());
     if (grown > EntryLine::max_length) {
-        change.beep = true;
-        return change;
+        return {.beep = true};
     }
     if (line.insert) {
         line.text.insert(line.cursor, characters);
@@ -169,17 +167,15 @@ LineChange type_characters(EntryLine& line, std::string_view characters)
         line.text.replace(line.cursor, std::min(characters.size(), line.text.size() - line.cursor), characters);
     }
     line.cursor += characters.size();
-    change.text_changed = true;
-    return change;
+    return {};
 }
 
 namespace {
 
 LineChange erase(EntryLine& line, std::size_t from, std::size_t count)
 {
-    LineChange change{from, line.text.size(), true, false};
     line.text.erase(from, count);
-    return change;
+    return {};
 }
 
 std::size_t word_left(const std::string& text, std::size_t cursor)
@@ -210,7 +206,7 @@ std::size_t word_right(const std::string& text, std::size_t cursor)
 
 LineChange apply(EntryLine& line, LineCommand command)
 {
-    const LineChange unchanged{line.cursor, line.text.size(), false, false};
+    const LineChange unchanged;
     switch (command) {
     case LineCommand::Backspace:
         if (line.text.empty()) {
@@ -259,11 +255,8 @@ LineChange apply(EntryLine& line, LineCommand command)
     case LineCommand::ToggleInsert:
         line.insert = !line.insert;
         return unchanged;
-    case LineCommand::Beep: {
-        LineChange refused = unchanged;
-        refused.beep = true;
-        return refused;
-    }
+    case LineCommand::Beep:
+        return {.beep = true};
     case LineCommand::Nothing:
         return unchanged;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The entry line's model: its text, cursor and mode, the commands that edit
-// it, and the table that binds keys to them. Commands change only the model
-// and say what changed; drawing it is the entry view's work.
+// it, and the table that binds keys to them. Commands change only the model;
+// drawing it is the entry view's work.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +57,10 @@ struct KeyBinding {
 // What the key does in the line.
 KeyBinding bind_key(const platform::KeyPress& key);
 
-// What a command changed: the text from `from` on (the line was old_length
-// long before), and whether it was refused with a beep.
+// What a command did beyond the line itself: the view draws the line from
+// its state alone.
 struct LineChange {
-    std::size_t from = 0;
-    std::size_t old_length = 0;
-    bool text_changed = false;
-    bool beep = false;
+    bool beep = false;  // refused: the line stays as it was
 };
 
 // Puts the characters in at the cursor, in the line's mode, all or none:

@@ -81,11 +81,7 @@ void NumberEntry::show(const LineChange& change, const EntryLine& line, EntryVie
     if (change.beep) {
         m_program.console.Bell();
     }
-    if (change.text_changed) {
-        view.redraw(line, change.from, change.old_length);
-    } else {
-        view.show_cursor(line);
-    }
+    view.refresh(line);
 }
 
 std::string NumberEntry::ReadEntryLine()
@@ -93,7 +89,7 @@ std::string NumberEntry::ReadEntryLine()
     console::Console& console = m_program.console;
     EntryLine line;
     EntryView view(console);
-    view.show_cursor(line);
+    view.refresh(line);
     for (;;) {
         const KeyPress key = next_key();
         const KeyBinding binding = bind_key(key);
@@ -109,15 +105,13 @@ std::string NumberEntry::ReadEntryLine()
             break;
         case EntryAction::ToggleLabels:
             console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
-            view.show_cursor(line);
+            view.refresh(line);
             break;
         case EntryAction::Enter:
-            view.place_cursor(line, line.cursor);
-            console.HideCursor();
+            view.leave(line, line.cursor);
             return line.text;
         case EntryAction::Break:
-            view.place_cursor(line, line.text.size());
-            console.HideCursor();
+            view.leave(line, line.text.size());
             m_program.services.BreakProgram();
         }
     }

@@ -114,7 +114,10 @@ TEST_F(ProgramOnTerminal, AYearOutOfRangeIsAskedAgain)
     start();
     terminal->type_text("500");
     terminal->press(VTERM_KEY_ENTER);
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == prompt_alone; })) << terminal->screen_dump();
+    // The prompt's cells come before the entry puts the cursor after them.
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->row_text(7) == prompt_alone && terminal->cursor() == ScreenPosition{7, 26};
+    })) << terminal->screen_dump();
     EXPECT_EQ(terminal->row_text(5), prompt + "500");
     EXPECT_EQ(terminal->row_text(6), "ENTREZ UNE ANNÉE ENTRE 1000 ET 3000");
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 26}));
