@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.hpp"
+#include "expected_texts.hpp"
 #include "platform/memory_platform.hpp"
 #include "run_frame.hpp"
 #include "runtime/frame.hpp"
@@ -147,12 +147,11 @@ TEST(RunTimeMessages, MissingNumbersHaveNoText)
 
 int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
 
-std::string first_screen_bytes()
-{
-    namespace texts = quadrix::app::texts;
-    return "\r\n" + std::string(texts::banner) + "\r\n" + std::string(texts::authorship) + "\r\n\r\n" +
-           std::string(texts::prompt) + "? ";
-}
+namespace expected = quadrix::testing::expected;
+
+const std::string prompt_bytes = expected::cp437(expected::prompt);
+
+std::string first_screen_bytes() { return expected::crlf_bytes(expected::first_screen) + prompt_bytes; }
 
 TEST(RunTimeEnds, RedirectedInputEndingBeforeALine)
 {
@@ -162,7 +161,7 @@ TEST(RunTimeEnds, RedirectedInputEndingBeforeALine)
         EXPECT_EQ(run(machine), 0) << "input " << input;
         std::string want = first_screen_bytes();
         if (std::string(input) == "abc\r19") {
-            want += "\r\n\r\nRedo from start\r\n" + std::string(quadrix::app::texts::prompt) + "? ";
+            want += "\r\n\r\nRedo from start\r\n" + prompt_bytes;
         }
         EXPECT_EQ(machine.output(), want + report) << "input " << input;
     }
@@ -184,7 +183,7 @@ TEST(RunTimeEnds, BreakAtTheKeyboardWaitsForOneKey)
     machine.type_later(KeyPress::character(0x03));
     EXPECT_EQ(run(machine), 0);
     EXPECT_EQ(machine.keys_left(), 0U);
-    EXPECT_EQ(machine.row_trimmed(5), std::string(quadrix::app::texts::prompt) + "? 19*Break*");
+    EXPECT_EQ(machine.row_trimmed(5), prompt_bytes + "19*Break*");
     EXPECT_EQ(machine.row_trimmed(6), "Hit any key to return to system");
     EXPECT_EQ(machine.screen().cursor().row, 6) << "the report line end after the key";
 }
