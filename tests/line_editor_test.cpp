@@ -205,12 +205,13 @@ const std::vector<EditCase> edit_cases = {
 TEST(LineEditor, EditingKeys)
 {
     for (const EditCase& test : edit_cases) {
+        SCOPED_TRACE(test.name);
         Editor editor;
-        EXPECT_FALSE(editor.run(test.keys).has_value()) << test.name;
-        EXPECT_EQ(editor.row(1), test.row) << test.name;
-        EXPECT_EQ(editor.cursor_column(), test.cursor_column) << test.name;
-        EXPECT_EQ(editor.shape(), test.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline) << test.name;
-        EXPECT_EQ(editor.bells(), test.bells) << test.name;
+        EXPECT_FALSE(editor.run(test.keys).has_value());
+        EXPECT_EQ(editor.row(1), test.row);
+        EXPECT_EQ(editor.cursor_column(), test.cursor_column);
+        EXPECT_EQ(editor.shape(), test.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline);
+        EXPECT_EQ(editor.bells(), test.bells);
     }
 }
 
