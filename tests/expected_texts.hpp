@@ -86,6 +86,7 @@ inline std::string trimmed(std::string row)
 inline std::vector<std::string> cp437_rows(const std::vector<std::string>& lines)
 {
     std::vector<std::string> rows;
+    rows.reserve(lines.size());
     for (const std::string& line : lines) {
         rows.push_back(trimmed(cp437(line)));
     }
@@ -96,6 +97,7 @@ inline std::vector<std::string> cp437_rows(const std::vector<std::string>& lines
 inline std::vector<std::string> utf8_rows(const std::vector<std::string>& lines)
 {
     std::vector<std::string> rows;
+    rows.reserve(lines.size());
     for (const std::string& line : lines) {
         rows.push_back(trimmed(line));
     }
