@@ -76,7 +76,7 @@ public:
 private:
     void end_program() override { std::abort(); }
     void break_program() override { std::abort(); }
-    void raise_run_time_error(std::uint16_t, quadrix::app::CallSite) override { std::abort(); }
+    void raise_run_time_error(quadrix::app::RunTimeError, quadrix::app::CallSite) override { std::abort(); }
 };
 
 const std::string line = "1998 is the year, 2000 was a leap year..";  // 40 characters

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/texts.hpp"
+#include "expected_texts.hpp"
 #include "fuzz_support.hpp"
 #include "platform/memory_platform.hpp"
 #include "platform/numeric_mode.hpp"
@@ -20,11 +20,12 @@ namespace {
 
 constexpr std::size_t longest_input = 4096;
 
+namespace expected = testing::expected;
+
 const std::string crlf = "\r\n";
-const std::string first_screen = crlf + std::string(app::texts::banner) + crlf + std::string(app::texts::authorship) +
-                                 crlf + crlf + std::string(app::texts::prompt) + "? ";
-const std::string closing_lines =
-    std::string(app::texts::second_credit) + crlf + std::string(app::texts::authorship) + crlf;
+const std::string first_screen = expected::crlf_bytes(expected::first_screen) + expected::cp437(expected::prompt);
+// The report's last two lines.
+const std::string closing_lines = expected::crlf_bytes({expected::report_1998.end() - 2, expected::report_1998.end()});
 const std::string break_end = "*Break*";
 const std::string end_of_input_report = crlf + "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf;
 
@@ -67,7 +68,7 @@ void check_run(const std::string& input)
         }
     }
     if (ending == Ending::SeasonReport) {
-        QUADRIX_FUZZ_CHECK(output.find(app::texts::header) != std::string::npos, about());
+        QUADRIX_FUZZ_CHECK(output.find(expected::cp437(expected::header)) != std::string::npos, about());
     }
 }
 

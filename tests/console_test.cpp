@@ -225,6 +225,110 @@ TEST(ConsoleLabels, EightyColumnsShowTheTenKeyNumbers)
     EXPECT_EQ(machine.row(25), want);
 }
 
+// Every line end, on the screen and on redirected output, from the bottom
+// row of a 4 x 10 screen's window (rows 1 to 3) where "bc" was written after
+// two lines of "a".
+TEST(ConsoleLineEnds, EachLineEndOnTheScreenAndTheOutput)
+{
+    const struct {
+        const char* name;
+        bool output_is_console;
+        bool input_is_console;
+        std::function<void(Console&)> line_end;
+        std::vector<std::string> rows;  // rows 1 to 3
+        int cursor_row;
+        int cursor_column;
+        std::string output;
+    } cases[] = {
+        {"NewLine scrolls the window", true, true, [](Console& c) { c.NewLine(); }, {"a", "bc", ""}, 3, 1, ""},
+        // The report must not push the last line of the run off the screen.
+        {"a report line end does not scroll",
+         true,
+         true,
+         [](Console& c) { c.ReportLineEnd(); },
+         {"a", "a", "bc"},
+         3,
+         1,
+         ""},
+        {"the end of an entry scrolls like NewLine",
+         true,
+         true,
+         [](Console& c) { c.end_entry("xy"); },
+         {"a", "bc", ""},
+         3,
+         1,
+         ""},
+        {"a report text's CR and LF move the cursor without scrolling",
+         true,
+         true,
+         [](Console& c) { c.put_report_text("R\r\n-d"); },
+         {"a", "a", "-dR"},
+         3,
+         3,
+         ""},
+        {"redirected, NewLine is CR LF and leaves the screen alone",
+         false,
+         true,
+         [](Console& c) { c.NewLine(); },
+         {"", "", ""},
+         1,
+         1,
+         "a\r\na\r\nbc\r\n"},
+        {"redirected, a report line end also moves the screen's cursor",
+         false,
+         true,
+         [](Console& c) { c.ReportLineEnd(); },
+         {"", "", ""},
+         2,
+         1,
+         "a\r\na\r\nbc\r\n"},
+        // The keyboard's line shows on the screen alone until Enter.
+        {"redirected, the keyboard's entry goes to the output with its line end",
+         false,
+         true,
+         [](Console& c) { c.end_entry("xy"); },
+         {"", "", ""},
+         2,
+         1,
+         "a\r\na\r\nbcxy\r\n"},
+        {"redirected input's entry is not written again",
+         false,
+         false,
+         [](Console& c) { c.end_entry("xy"); },
+         {"", "", ""},
+         2,
+         1,
+         "a\r\na\r\nbc\r\n"},
+        {"redirected, a report text goes out as it is",
+         false,
+         true,
+         [](Console& c) { c.put_report_text("R\r\n-d"); },
+         {"", "", ""},
+         1,
+         1,
+         "a\r\na\r\nbcR\r\n-d"},
+    };
+    for (const auto& test : cases) {
+        MemoryPlatform machine({.height = 4,
+                                .width = 10,
+                                .input_is_console = test.input_is_console,
+                                .output_is_console = test.output_is_console});
+        Console console(machine.platform());
+        console.ClearScreen();
+        console.PrintText("a", PrintEnd::EndOfLine);
+        console.PrintText("a", PrintEnd::EndOfLine);
+        console.PutText("bc");
+        test.line_end(console);
+        for (int row = 1; row <= 3; ++row) {
+            EXPECT_EQ(machine.row_trimmed(row), test.rows[static_cast<std::size_t>(row) - 1])
+                << test.name << ", row " << row;
+        }
+        EXPECT_EQ(console.state().CursorRow, test.cursor_row) << test.name;
+        EXPECT_EQ(console.state().CursorColumn, test.cursor_column) << test.name;
+        EXPECT_EQ(machine.output(), test.output) << test.name;
+    }
+}
+
 class RedirectedConsole : public testing::Test {
 protected:
     MemoryPlatform machine{{.output_is_console = false}};

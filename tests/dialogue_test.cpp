@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/texts.hpp"
+#include "expected_texts.hpp"
 #include "platform/memory_platform.hpp"
 #include "run_frame.hpp"
 #include "runtime/frame.hpp"
@@ -18,7 +19,10 @@ using quadrix::platform::MemoryPlatform;
 using quadrix::platform::ProcessExit;
 namespace texts = quadrix::app::texts;
 
-const std::string prompt_row = std::string(texts::prompt) + "? ";
+namespace expected = quadrix::testing::expected;
+
+const std::string prompt_row = expected::cp437(expected::prompt);
+const std::string out_of_range = expected::cp437(expected::out_of_range);
 
 int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
 
@@ -32,36 +36,13 @@ void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std
     }
 }
 
-const std::string header_1998 = std::string(texts::header) + " 1998";
-
-const std::vector<std::string> report_1998 = {
-    "",
-    header_1998,
-    "",
-    "EQUINOXE DE PRINTEMPS",
-    " 1998 MARS 20  A  19 H 50 MIN",
-    "",
-    "SOLSTICE D'\x90T\x90",
-    " 1998 JUIN 21  A  14 H 5 MIN",
-    "",
-    "EQUINOXE D'AUTOMNE",
-    " 1998 SEPTEMBRE 23  A  5 H 39 MIN",
-    "",
-    "SOLSTICE D'HIVER",
-    " 1998 DECEMBRE 22  A  1 H 50 MIN",
-    "",
-    "",
-    std::string(texts::first_credit),
-    "de Tavrel",
-    std::string(texts::authorship),
-    "",
-};
-
 TEST(Dialogue, FirstScreenWaitsAfterThePrompt)
 {
     MemoryPlatform machine;
     EXPECT_EQ(run(machine), -1);
-    expect_rows(machine, 1, {"", std::string(texts::banner), std::string(texts::authorship), "", prompt_row});
+    std::vector<std::string> rows = expected::cp437_rows(expected::first_screen);
+    rows.push_back(prompt_row);
+    expect_rows(machine, 1, rows);
     EXPECT_EQ(machine.screen().cursor().row, 4);
     EXPECT_EQ(machine.screen().cursor().column, 25) << "column 26, counted from 1";
     EXPECT_NE(machine.screen().cursor().shape, quadrix::platform::CursorShape::Hidden);
@@ -72,7 +53,8 @@ TEST(Dialogue, ReportOf1998)
     MemoryPlatform machine;
     machine.type_text("1998\r");
     EXPECT_EQ(run(machine), 0);
-    expect_rows(machine, 1, report_1998);
+    expect_rows(machine, 1, expected::cp437_rows(expected::report_1998));
+    EXPECT_EQ(machine.row_trimmed(20), "");
     EXPECT_EQ(machine.screen().cursor().row, 19) << "row 20, counted from 1";
     EXPECT_EQ(machine.screen().cursor().column, 0);
     EXPECT_EQ(machine.bells(), 0);
@@ -85,8 +67,9 @@ TEST(Dialogue, YearsOutsideTheRangeAreAskedAgain)
     machine.type_text("3001\r");
     machine.type_text("\r");  // an empty line is 0
     EXPECT_EQ(run(machine), -1);
-    const std::string range(texts::out_of_range);
-    expect_rows(machine, 5, {prompt_row + "500", range, prompt_row + "3001", range, prompt_row, range, prompt_row});
+    expect_rows(
+        machine, 5,
+        {prompt_row + "500", out_of_range, prompt_row + "3001", out_of_range, prompt_row, out_of_range, prompt_row});
 }
 
 TEST(Dialogue, BothEndsOfTheRangeAreAccepted)
@@ -106,34 +89,17 @@ TEST(Dialogue, RefusedLinesAndARefusedYear)
     EXPECT_EQ(run(machine), -1);
     expect_rows(machine, 5,
                 {prompt_row + "abc", "", "Redo from start", prompt_row + "40000", "", "Overflow", "Redo from start",
-                 prompt_row + "500", std::string(texts::out_of_range), prompt_row});
+                 prompt_row + "500", out_of_range, prompt_row});
     EXPECT_EQ(machine.screen().cursor().row, 13);
     EXPECT_EQ(machine.screen().cursor().column, 25);
-}
-
-std::string redirected_1998()
-{
-    const std::string crlf = "\r\n";
-    std::string out =
-        crlf + std::string(texts::banner) + crlf + std::string(texts::authorship) + crlf + crlf + prompt_row + crlf;
-    out += crlf +
-           " Voici les dates de d\x82"
-           "but des saisons pour  1998 " +
-           crlf + crlf;
-    const char* lines[] = {" 1998 MARS 20  A  19 H 50 MIN", " 1998 JUIN 21  A  14 H 5 MIN",
-                           " 1998 SEPTEMBRE 23  A  5 H 39 MIN", " 1998 DECEMBRE 22  A  1 H 50 MIN"};
-    for (int k = 0; k < 4; ++k) {
-        out += std::string(texts::season_titles[static_cast<std::size_t>(k)]) + crlf + lines[k] + crlf + crlf;
-    }
-    out += crlf + std::string(texts::first_credit) + crlf + "de Tavrel" + crlf + std::string(texts::authorship) + crlf;
-    return out;
 }
 
 TEST(Dialogue, RedirectedRunBytes)
 {
     MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "1998\r"});
     EXPECT_EQ(run(machine), 0);
-    EXPECT_EQ(machine.output(), redirected_1998());
+    EXPECT_EQ(machine.output(), expected::crlf_bytes(expected::first_screen) + prompt_row + "\r\n" +
+                                    expected::crlf_bytes(expected::report_1998));
 }
 
 TEST(Dialogue, TheTextsAreCodePage437)

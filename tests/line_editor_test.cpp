@@ -34,7 +34,10 @@ public:
 private:
     void end_program() override { throw Ended{0}; }
     void break_program() override { throw Ended{0x800D}; }
-    void raise_run_time_error(std::uint16_t error, CallSite) override { throw Ended{error}; }
+    void raise_run_time_error(quadrix::app::RunTimeError error, CallSite) override
+    {
+        throw Ended{quadrix::app::message_number(error)};
+    }
 };
 
 KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }
@@ -206,12 +209,13 @@ const std::vector<EditCase> edit_cases = {
 TEST(LineEditor, EditingKeys)
 {
     for (const EditCase& test : edit_cases) {
+        SCOPED_TRACE(test.name);
         Editor editor;
-        EXPECT_FALSE(editor.run(test.keys).has_value()) << test.name;
-        EXPECT_EQ(editor.row(1), test.row) << test.name;
-        EXPECT_EQ(editor.cursor_column(), test.cursor_column) << test.name;
-        EXPECT_EQ(editor.shape(), test.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline) << test.name;
-        EXPECT_EQ(editor.bells(), test.bells) << test.name;
+        EXPECT_FALSE(editor.run(test.keys).has_value());
+        EXPECT_EQ(editor.row(1), test.row);
+        EXPECT_EQ(editor.cursor_column(), test.cursor_column);
+        EXPECT_EQ(editor.shape(), test.insert ? CursorShape::LowerHalfBlock : CursorShape::Underline);
+        EXPECT_EQ(editor.bells(), test.bells);
     }
 }
 
@@ -362,6 +366,42 @@ TEST(LineEditor, ALineThatFitsAgainIsShownWhole)
     EXPECT_EQ(editor.row(2), "");
     EXPECT_EQ(editor.cursor_row(), 1);
     EXPECT_EQ(editor.cursor_column(), 5);
+}
+
+// Counts the cells whose change reaches the terminal.
+class ChangedCells final : public quadrix::platform::ScreenObserver {
+public:
+    int cells = 0;
+
+private:
+    void cells_changed(int, int, int count) override { cells += count; }
+    void scrolled_up(int, int) override {}
+    void cursor_changed() override {}
+    void bell() override {}
+};
+
+TEST(LineEditor, EachKeyCostsOnlyTheCellsThatChange)
+{
+    // The view draws the whole line on every key; only the cells that
+    // change may reach the terminal.
+    const struct {
+        const char* name;
+        std::vector<KeyPress> keys;
+        int cells;
+    } cases[] = {
+        {"cursor keys change no cell", {home, right, ctrl_right, end, left, ins}, 0},
+        {"a character typed at the end changes one", {ch('m')}, 1},
+        {"a blank typed at the end changes none", {ch(' ')}, 0},
+        {"Backspace at the end blanks one", {backspace}, 1},
+        {"Del at the start moves the line over both rows", {home, del}, 12},
+    };
+    for (const auto& test : cases) {
+        Editor editor({.height = 6, .width = 10});
+        ChangedCells changed;
+        editor.machine().screen().attach(&changed);
+        editor.run(text("abcdefghijkl") + test.keys);
+        EXPECT_EQ(changed.cells - 12, test.cells) << test.name << ": after the 12 cells of the line";
+    }
 }
 
 TEST(LineEditor, AShorterLineBlanksTheCellsItLeft)

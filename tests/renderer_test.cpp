@@ -222,61 +222,23 @@ TEST(RendererSequences, Bytes)
 {
     using namespace quadrix::platform::detail;
     const struct {
+        void (*emit)(std::string&);
         std::string bytes;
-        std::string want;
     } cases[] = {
-        {[] {
-             std::string s;
-             append_cup(s, 0, 0);
-             return s;
-         }(),
-         "\x1b[1;1H"},
-        {[] {
-             std::string s;
-             append_cup(s, 24, 79);
-             return s;
-         }(),
-         "\x1b[25;80H"},
-        {[] {
-             std::string s;
-             append_region(s, 0, 24);
-             return s;
-         }(),
-         "\x1b[1;24r"},
-        {[] {
-             std::string s;
-             append_attribute(s, 0x07);
-             return s;
-         }(),
-         "\x1b[0m"},
+        {[](std::string& s) { append_cup(s, 0, 0); }, "\x1b[1;1H"},
+        {[](std::string& s) { append_cup(s, 24, 79); }, "\x1b[25;80H"},
+        {[](std::string& s) { append_region(s, 0, 24); }, "\x1b[1;24r"},
+        {[](std::string& s) { append_attribute(s, 0x07); }, "\x1b[0m"},
         // Bright white on blue: the PC's blue is ECMA-48's colour 4.
-        {[] {
-             std::string s;
-             append_attribute(s, 0x1F);
-             return s;
-         }(),
-         "\x1b[0;1;37;44m"},
-        {[] {
-             std::string s;
-             append_cell_glyph(s, 0x82);
-             return s;
-         }(),
-         "\xC3\xA9"},
-        {[] {
-             std::string s;
-             append_cursor_shape(s, CursorShape::Underline);
-             return s;
-         }(),
-         "\x1b[4 q\x1b[?25h"},
-        {[] {
-             std::string s;
-             append_cursor_shape(s, CursorShape::LowerHalfBlock);
-             return s;
-         }(),
-         "\x1b[2 q\x1b[?25h"},
+        {[](std::string& s) { append_attribute(s, 0x1F); }, "\x1b[0;1;37;44m"},
+        {[](std::string& s) { append_cell_glyph(s, 0x82); }, "\xC3\xA9"},
+        {[](std::string& s) { append_cursor_shape(s, CursorShape::Underline); }, "\x1b[4 q\x1b[?25h"},
+        {[](std::string& s) { append_cursor_shape(s, CursorShape::LowerHalfBlock); }, "\x1b[2 q\x1b[?25h"},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(test.bytes, test.want);
+        std::string out;
+        test.emit(out);
+        EXPECT_EQ(out, test.bytes);
     }
 }
 

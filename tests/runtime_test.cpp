@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/texts.hpp"
+#include "expected_texts.hpp"
 #include "platform/memory_platform.hpp"
 #include "run_frame.hpp"
 #include "runtime/frame.hpp"
@@ -147,12 +147,11 @@ TEST(RunTimeMessages, MissingNumbersHaveNoText)
 
 int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
 
-std::string first_screen_bytes()
-{
-    namespace texts = quadrix::app::texts;
-    return "\r\n" + std::string(texts::banner) + "\r\n" + std::string(texts::authorship) + "\r\n\r\n" +
-           std::string(texts::prompt) + "? ";
-}
+namespace expected = quadrix::testing::expected;
+
+const std::string prompt_bytes = expected::cp437(expected::prompt);
+
+std::string first_screen_bytes() { return expected::crlf_bytes(expected::first_screen) + prompt_bytes; }
 
 TEST(RunTimeEnds, RedirectedInputEndingBeforeALine)
 {
@@ -162,7 +161,7 @@ TEST(RunTimeEnds, RedirectedInputEndingBeforeALine)
         EXPECT_EQ(run(machine), 0) << "input " << input;
         std::string want = first_screen_bytes();
         if (std::string(input) == "abc\r19") {
-            want += "\r\n\r\nRedo from start\r\n" + std::string(quadrix::app::texts::prompt) + "? ";
+            want += "\r\n\r\nRedo from start\r\n" + prompt_bytes;
         }
         EXPECT_EQ(machine.output(), want + report) << "input " << input;
     }
@@ -184,7 +183,7 @@ TEST(RunTimeEnds, BreakAtTheKeyboardWaitsForOneKey)
     machine.type_later(KeyPress::character(0x03));
     EXPECT_EQ(run(machine), 0);
     EXPECT_EQ(machine.keys_left(), 0U);
-    EXPECT_EQ(machine.row_trimmed(5), std::string(quadrix::app::texts::prompt) + "? 19*Break*");
+    EXPECT_EQ(machine.row_trimmed(5), prompt_bytes + "19*Break*");
     EXPECT_EQ(machine.row_trimmed(6), "Hit any key to return to system");
     EXPECT_EQ(machine.screen().cursor().row, 6) << "the report line end after the key";
 }
@@ -286,7 +285,9 @@ TEST(FrameReportForms, EachClassOfErrorHasItsForm)
     for (const auto& test : cases) {
         MemoryPlatform fresh({.output_is_console = false});
         quadrix::runtime::Frame other(fresh.platform());
-        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(test.error, CallSite::NumericUnit); }), 0)
+        // The frame reports any message number, not only the program's own errors.
+        const auto error = static_cast<quadrix::app::RunTimeError>(test.error);
+        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(error, CallSite::NumericUnit); }), 0)
             << std::hex << test.error;
         EXPECT_EQ(fresh.output(), test.report) << std::hex << test.error;
         EXPECT_EQ(other.ErrorNumber(), test.error);
@@ -337,7 +338,7 @@ TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
         {NumericFault::StackFault, 0x1005},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(quadrix::runtime::error_of_fault(test.fault), test.error);
+        EXPECT_EQ(quadrix::app::message_number(quadrix::runtime::error_of_fault(test.fault)), test.error);
     }
     ASSERT_NE(machine.fault_handler(), nullptr) << "the frame took the faults over";
     const auto [status, written] = end_with([&] { machine.fault_handler()(NumericFault::DivideByZero); });

@@ -6,107 +6,93 @@
 namespace quadrix::app {
 
 EntryView::EntryView(console::Console& console)
-    : m_console(console), m_start_row(console.state().CursorRow),
-      m_start_column(std::min<int>(console.state().CursorColumn, console.state().Width + 1))
+    : m_console(console), m_origin_row(console.state().CursorRow),
+      m_origin_column(std::min<int>(console.state().CursorColumn, console.state().Width + 1)),
+      m_drawn_end(cell_of(m_origin_row, m_origin_column))
 {}
 
-EntryView::CellPosition EntryView::cell_of(std::size_t position) const
-{
-    const int width = m_console.state().Width;
-    const int offset = m_start_column - 1 + static_cast<int>(position);
-    return {m_start_row + offset / width, offset % width + 1};
-}
+int EntryView::cell_of(int row, int column) const { return (row - 1) * m_console.state().Width + column - 1; }
 
-void EntryView::bring_into_window(const EntryLine& line, std::size_t position)
+int EntryView::start_row(const EntryLine& line, std::size_t position) const
 {
-    const int bottom = m_console.state().WindowBottom;
-    while (cell_of(position).row > bottom) {
-        m_console.ScrollWindowUp();
-        --m_start_row;
-        draw_row(line, bottom);
-    }
-}
-
-void EntryView::draw_row(const EntryLine& line, int row)
-{
-    // The positions of the row: from its first cell (or the start) to its last.
-    const int width = m_console.state().Width;
-    const int first_offset = (row - m_start_row) * width - (m_start_column - 1);
-    if (first_offset + width <= 0) {
-        return;  // above the line's start
-    }
-    const int end_offset = first_offset + width;
-    draw_run(line, static_cast<std::size_t>(std::max(0, first_offset)), static_cast<std::size_t>(end_offset));
-}
-
-void EntryView::draw_run(const EntryLine& line, std::size_t from, std::size_t to)
-{
-    // One run of cells per screen row, for the rows in the window; past the
-    // line's end the cells are blanks.
-    const int top = m_console.state().WindowTop;
-    const int bottom = m_console.state().WindowBottom;
-    while (from < to) {
-        const CellPosition cell = cell_of(from);
-        const std::size_t room =
-            static_cast<std::size_t>(m_console.state().Width) + 1 - static_cast<std::size_t>(cell.column);
-        const std::size_t count = std::min(room, to - from);
-        if (cell.row >= top && cell.row <= bottom) {
-            std::string cells = from < line.text.size() ? line.text.substr(from, count) : std::string();
-            cells.resize(count, ' ');
-            m_console.WriteCells(cell.row, cell.column, cells);
-        }
-        from += count;
-    }
-}
-
-void EntryView::redraw(const EntryLine& line, std::size_t from, std::size_t old_length)
-{
-    platform::CellScreen::Update update(m_console.screen());
-    const std::size_t end = std::max(line.text.size(), old_length);
-    if (end > from) {
-        bring_into_window(line, end - 1);
-    }
-    draw_run(line, from, end);  // cells the line no longer covers become blanks
-    show_cursor(line);
-}
-
-void EntryView::place_cursor(const EntryLine& line, std::size_t position)
-{
-    bring_into_window(line, position);
     const auto& state = m_console.state();
     const int top = state.WindowTop;
-    const int rows_needed = (m_start_column - 1 + static_cast<int>(line.text.size())) / state.Width + 1;
-    if (m_start_row < top && rows_needed <= state.WindowBottom - top + 1) {
-        // The line scrolled up while it was longer; now it fits again, whole.
-        m_start_row = top;
-        repaint_window(line);
-    } else if (cell_of(position).row < top) {
-        // A line taller than the window: its start goes below the top row
-        // again, so that the cursor's cell is on the screen.
-        m_start_row += top - cell_of(position).row;
-        repaint_window(line);
+    const int bottom = state.WindowBottom;
+    const auto row_offset = [&](std::size_t p) { return (m_origin_column - 1 + static_cast<int>(p)) / state.Width; };
+    // The rows from the start to the last cell that must show: the last
+    // character's, or the cursor's after it.
+    const std::size_t last = std::max(position, line.text.empty() ? 0 : line.text.size() - 1);
+    const int rows = row_offset(last) + 1;
+    const int origin = m_origin_row - m_scrolled;
+    if (rows <= bottom - top + 1) {
+        // Where the entry began; on the top row once that has scrolled away;
+        // higher, when the end would pass the bottom row.
+        return std::clamp(origin, top, bottom - rows + 1);
     }
-    const CellPosition cell = cell_of(position);
-    m_console.MoveCursor(cell.row, cell.column);
+    // Taller than the window: as near to where it began as keeps the
+    // cursor's row in the window.
+    return std::clamp(origin, top - row_offset(position), bottom - row_offset(position));
 }
 
-void EntryView::repaint_window(const EntryLine& line)
+void EntryView::draw(const EntryLine& line, std::size_t position)
 {
     const auto& state = m_console.state();
-    const std::size_t cells_from_start =
-        static_cast<std::size_t>((state.WindowBottom - m_start_row + 1) * state.Width - (m_start_column - 1));
-    draw_run(line, 0, std::max(line.text.size(), cells_from_start));  // below the line: blanks
-    // What stood before the start on its row was scrolled away long ago.
-    if (m_start_row >= state.WindowTop && m_start_column > 1) {
-        m_console.WriteCells(m_start_row, 1, std::string(static_cast<std::size_t>(m_start_column - 1), ' '));
+    const int start = start_row(line, position);
+    const int origin = m_origin_row - m_scrolled;
+    if (start < origin) {
+        const int rows = origin - start;
+        for (int i = 0; i < std::min(rows, state.WindowBottom - state.WindowTop + 1); ++i) {
+            m_console.ScrollWindowUp();
+        }
+        m_scrolled += rows;
+        m_drawn_end -= rows * state.Width;
+    }
+    const int start_cell = cell_of(start, m_origin_column);
+    const int end = start_cell + static_cast<int>(line.text.size());
+    // Shown below where it began, the line's row no longer holds what stood
+    // before the entry's start: that scrolled away.
+    const int from = start > m_origin_row - m_scrolled ? cell_of(start, 1) : start_cell;
+    // Cells the line covered at the last refresh and no longer covers become
+    // blanks; the screen skips the cells that do not change.
+    write_cells(line, start_cell, from, std::max(end, m_drawn_end));
+    m_drawn_end = end;
+    const int cursor = start_cell + static_cast<int>(position);
+    m_console.MoveCursor(cursor / state.Width + 1, cursor % state.Width + 1);
+}
+
+void EntryView::write_cells(const EntryLine& line, int start_cell, int from, int to)
+{
+    const auto& state = m_console.state();
+    const int width = state.Width;
+    from = std::max(from, cell_of(state.WindowTop, 1));
+    to = std::min(to, cell_of(state.WindowBottom + 1, 1));
+    const int length = static_cast<int>(line.text.size());
+    std::string run;
+    while (from < to) {
+        // One run of cells per screen row.
+        const int row_end = std::min(to, (from / width + 1) * width);
+        run.clear();
+        for (int cell = from; cell < row_end; ++cell) {
+            const int i = cell - start_cell;
+            run.push_back(i >= 0 && i < length ? line.text[static_cast<std::size_t>(i)] : ' ');
+        }
+        m_console.WriteCells(from / width + 1, from % width + 1, run);
+        from = row_end;
     }
 }
 
-void EntryView::show_cursor(const EntryLine& line)
+void EntryView::refresh(const EntryLine& line)
 {
-    platform::CellScreen::Update update(m_console.screen());
-    place_cursor(line, line.cursor);
+    const console::Console::Batch batch(m_console);
+    draw(line, line.cursor);
     m_console.ShowCursor(line.insert ? platform::CursorShape::LowerHalfBlock : platform::CursorShape::Underline);
+}
+
+void EntryView::leave(const EntryLine& line, std::size_t position)
+{
+    const console::Console::Batch batch(m_console);
+    draw(line, position);
+    m_console.HideCursor();
 }
 
 }  // namespace quadrix::app

@@ -11,46 +11,49 @@ using platform::KeyPress;
 using platform::Modifier;
 using platform::NamedKey;
 
-constexpr KeyBinding type{EditCommand::Type, false};
-constexpr KeyBinding beep{EditCommand::Beep, false};
-constexpr KeyBinding nothing{EditCommand::Nothing, false};
+constexpr KeyBinding type{EntryAction::Type, LineCommand::Nothing, false};
+constexpr KeyBinding enter{EntryAction::Enter, LineCommand::Nothing, true};
+constexpr KeyBinding break_key{EntryAction::Break, LineCommand::Nothing, true};
+constexpr KeyBinding toggle_labels{EntryAction::ToggleLabels, LineCommand::Nothing, false};
+constexpr KeyBinding beep{EntryAction::Edit, LineCommand::Beep, false};
+constexpr KeyBinding nothing{EntryAction::Edit, LineCommand::Nothing, false};
 
-constexpr KeyBinding starred(EditCommand command) { return {command, true}; }
+constexpr KeyBinding starred(LineCommand command) { return {EntryAction::Edit, command, true}; }
 
-constexpr KeyBinding plain(EditCommand command) { return {command, false}; }
+constexpr KeyBinding plain(LineCommand command) { return {EntryAction::Edit, command, false}; }
 
 // Control codes 00h-1Fh, each as its Ctrl key.
 constexpr std::array<KeyBinding, 32> control_bindings = {
     beep,                              // 00 Ctrl-2
     type,                              // 01 Ctrl-A
-    starred(EditCommand::WordLeft),    // 02 Ctrl-B
-    starred(EditCommand::Break),       // 03 Ctrl-C
+    starred(LineCommand::WordLeft),    // 02 Ctrl-B
+    break_key,                         // 03 Ctrl-C
     type,                              // 04 Ctrl-D
-    starred(EditCommand::EraseToEnd),  // 05 Ctrl-E
-    starred(EditCommand::WordRight),   // 06 Ctrl-F
+    starred(LineCommand::EraseToEnd),  // 05 Ctrl-E
+    starred(LineCommand::WordRight),   // 06 Ctrl-F
     beep,                              // 07 Ctrl-G
-    plain(EditCommand::Backspace),     // 08 Ctrl-H, Backspace
-    plain(EditCommand::Tab),           // 09 Ctrl-I, Tab
-    starred(EditCommand::Nothing),     // 0A Ctrl-J
-    starred(EditCommand::Home),        // 0B Ctrl-K
+    plain(LineCommand::Backspace),     // 08 Ctrl-H, Backspace
+    plain(LineCommand::Tab),           // 09 Ctrl-I, Tab
+    starred(LineCommand::Nothing),     // 0A Ctrl-J
+    starred(LineCommand::Home),        // 0B Ctrl-K
     beep,                              // 0C Ctrl-L
-    starred(EditCommand::Enter),       // 0D Ctrl-M, Enter
-    starred(EditCommand::End),         // 0E Ctrl-N
+    enter,                             // 0D Ctrl-M, Enter
+    starred(LineCommand::End),         // 0E Ctrl-N
     type,                              // 0F Ctrl-O
     type,                              // 10 Ctrl-P
     type,                              // 11 Ctrl-Q
-    plain(EditCommand::ToggleInsert),  // 12 Ctrl-R
+    plain(LineCommand::ToggleInsert),  // 12 Ctrl-R
     type,                              // 13 Ctrl-S
-    plain(EditCommand::ToggleLabels),  // 14 Ctrl-T
-    starred(EditCommand::EraseLine),   // 15 Ctrl-U
+    toggle_labels,                     // 14 Ctrl-T
+    starred(LineCommand::EraseLine),   // 15 Ctrl-U
     type,                              // 16 Ctrl-V
     type,                              // 17 Ctrl-W
     type,                              // 18 Ctrl-X
     type,                              // 19 Ctrl-Y
     type,                              // 1A Ctrl-Z
-    starred(EditCommand::EraseLine),   // 1B Esc
-    starred(EditCommand::Right),       // 1C Ctrl-\ .
-    starred(EditCommand::Left),        // 1D Ctrl-]
+    starred(LineCommand::EraseLine),   // 1B Esc
+    starred(LineCommand::Right),       // 1C Ctrl-\ .
+    starred(LineCommand::Left),        // 1D Ctrl-]
     beep,                              // 1E Ctrl-^
     beep,                              // 1F Ctrl-_
 };
@@ -69,18 +72,18 @@ KeyBinding bind_ctrl(NamedKey key)
 {
     switch (key) {
     case NamedKey::Left:
-        return starred(EditCommand::WordLeft);
+        return starred(LineCommand::WordLeft);
     case NamedKey::Right:
-        return starred(EditCommand::WordRight);
+        return starred(LineCommand::WordRight);
     case NamedKey::End:
-        return starred(EditCommand::EraseToEnd);
+        return starred(LineCommand::EraseToEnd);
     case NamedKey::Home:
     case NamedKey::PageUp:
     case NamedKey::PageDown:
     case NamedKey::PrintScreen:
         return beep;
     case NamedKey::Break:
-        return starred(EditCommand::Break);
+        return break_key;
     default:
         return is_function_key(key) ? beep : nothing;
     }
@@ -90,24 +93,24 @@ KeyBinding bind_unmodified(NamedKey key)
 {
     switch (key) {
     case NamedKey::Left:
-        return starred(EditCommand::Left);
+        return starred(LineCommand::Left);
     case NamedKey::Right:
-        return starred(EditCommand::Right);
+        return starred(LineCommand::Right);
     case NamedKey::Home:
-        return starred(EditCommand::Home);
+        return starred(LineCommand::Home);
     case NamedKey::End:
-        return starred(EditCommand::End);
+        return starred(LineCommand::End);
     case NamedKey::Insert:
-        return plain(EditCommand::ToggleInsert);
+        return plain(LineCommand::ToggleInsert);
     case NamedKey::Delete:
-        return plain(EditCommand::Delete);
+        return plain(LineCommand::Delete);
     case NamedKey::Up:
     case NamedKey::Down:
     case NamedKey::PageUp:
     case NamedKey::PageDown:
         return beep;
     case NamedKey::Break:
-        return starred(EditCommand::Break);
+        return break_key;
     default:
         return nothing;  // F1-F12 alone, and keys without a function
     }
@@ -150,15 +153,13 @@ bool is_word_character(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c
 
 LineChange type_characters(EntryLine& line, std::string_view characters)
 {
-    LineChange change{line.cursor, line.text.size(), false, false};
     if (characters.empty()) {
-        return change;
+        return {};
     }
     const std::size_t grown = line.insert ? line.text.size() + characters.size()
                                           : std::max(line.text.size(), line.cursor + characters.size());
     if (grown > EntryLine::max_length) {
-        change.beep = true;
-        return change;
+        return {.beep = true};
     }
     if (line.insert) {
         line.text.insert(line.cursor, characters);
@@ -166,17 +167,15 @@ LineChange type_characters(EntryLine& line, std::string_view characters)
         line.text.replace(line.cursor, std::min(characters.size(), line.text.size() - line.cursor), characters);
     }
     line.cursor += characters.size();
-    change.text_changed = true;
-    return change;
+    return {};
 }
 
 namespace {
 
 LineChange erase(EntryLine& line, std::size_t from, std::size_t count)
 {
-    LineChange change{from, line.text.size(), true, false};
     line.text.erase(from, count);
-    return change;
+    return {};
 }
 
 std::size_t word_left(const std::string& text, std::size_t cursor)
@@ -205,11 +204,11 @@ std::size_t word_right(const std::string& text, std::size_t cursor)
 
 }  // namespace
 
-LineChange apply(EntryLine& line, EditCommand command)
+LineChange apply(EntryLine& line, LineCommand command)
 {
-    const LineChange unchanged{line.cursor, line.text.size(), false, false};
+    const LineChange unchanged;
     switch (command) {
-    case EditCommand::Backspace:
+    case LineCommand::Backspace:
         if (line.text.empty()) {
             return unchanged;
         }
@@ -218,52 +217,50 @@ LineChange apply(EntryLine& line, EditCommand command)
         }
         --line.cursor;
         return erase(line, line.cursor, 1);
-    case EditCommand::Delete:
+    case LineCommand::Delete:
         if (line.cursor == line.text.size()) {
             return unchanged;
         }
         return erase(line, line.cursor, 1);
-    case EditCommand::Left:
+    case LineCommand::Left:
         if (line.cursor > 0) {
             --line.cursor;
         }
         return unchanged;
-    case EditCommand::Right:
+    case LineCommand::Right:
         if (line.cursor == line.text.size()) {
             return type_characters(line, " ");
         }
         ++line.cursor;
         return unchanged;
-    case EditCommand::Home:
+    case LineCommand::Home:
         line.cursor = 0;
         return unchanged;
-    case EditCommand::End:
+    case LineCommand::End:
         line.cursor = line.text.size();
         return unchanged;
-    case EditCommand::WordLeft:
+    case LineCommand::WordLeft:
         line.cursor = word_left(line.text, line.cursor);
         return unchanged;
-    case EditCommand::WordRight:
+    case LineCommand::WordRight:
         line.cursor = word_right(line.text, line.cursor);
         return unchanged;
-    case EditCommand::EraseToEnd:
+    case LineCommand::EraseToEnd:
         return erase(line, line.cursor, line.text.size() - line.cursor);
-    case EditCommand::EraseLine:
+    case LineCommand::EraseLine:
         line.cursor = 0;
         return erase(line, 0, line.text.size());
-    case EditCommand::Tab:
+    case LineCommand::Tab:
         return type_characters(line, std::string(8 - line.cursor % 8, ' '));
-    case EditCommand::ToggleInsert:
+    case LineCommand::ToggleInsert:
         line.insert = !line.insert;
         return unchanged;
-    case EditCommand::Beep: {
-        LineChange refused = unchanged;
-        refused.beep = true;
-        return refused;
-    }
-    default:
+    case LineCommand::Beep:
+        return {.beep = true};
+    case LineCommand::Nothing:
         return unchanged;
     }
+    return unchanged;
 }
 
 }  // namespace quadrix::app

@@ -1,8 +1,8 @@
 #pragma once
 
 // The entry line's model: its text, cursor and mode, the commands that edit
-// it, and the table that binds keys to them. Commands change only the model
-// and say what changed; drawing it is the entry view's work.
+// it, and the table that binds keys to them. Commands change only the model;
+// drawing it is the entry view's work.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,8 @@ struct EntryLine {
     bool insert = false;     // off: a typed character replaces the one under the cursor
 };
 
-enum class EditCommand : std::uint8_t {
-    Type,  // the key's character goes into the line
-    Enter,
+// What a key does to the line alone: the commands of the model.
+enum class LineCommand : std::uint8_t {
     Backspace,
     Delete,
     Left,
@@ -36,36 +35,40 @@ enum class EditCommand : std::uint8_t {
     EraseLine,
     Tab,
     ToggleInsert,
-    ToggleLabels,
-    Break,
-    Beep,
+    Beep,  // refused: the line stays as it is
     Nothing,
 };
 
+// What the entry does with a key.
+enum class EntryAction : std::uint8_t {
+    Type,          // the key's character goes into the line, with those typed ahead
+    Edit,          // the binding's line command
+    ToggleLabels,  // the function-key label line on or off; the line stays
+    Enter,         // ends the entry
+    Break,         // ends the run
+};
+
 struct KeyBinding {
-    EditCommand command;
-    bool ends_insert;  // the key switches insert mode off before it acts
+    EntryAction action;
+    LineCommand command;  // what Edit does; Nothing for the other actions
+    bool ends_insert;     // the key switches insert mode off before it acts
 };
 
 // What the key does in the line.
 KeyBinding bind_key(const platform::KeyPress& key);
 
-// What a command changed: the text from `from` on (the line was old_length
-// long before), and whether it was refused with a beep.
+// What a command did beyond the line itself: the view draws the line from
+// its state alone.
 struct LineChange {
-    std::size_t from = 0;
-    std::size_t old_length = 0;
-    bool text_changed = false;
-    bool beep = false;
+    bool beep = false;  // refused: the line stays as it was
 };
 
 // Puts the characters in at the cursor, in the line's mode, all or none:
 // a batch that would make the line longer than 255 is refused whole.
 LineChange type_characters(EntryLine& line, std::string_view characters);
 
-// Carries out an editing command (not Type, Enter, Break or ToggleLabels,
-// which the entry handles itself).
-LineChange apply(EntryLine& line, EditCommand command);
+// Carries out a line command.
+LineChange apply(EntryLine& line, LineCommand command);
 
 // A word is a run of 0-9, A-Z and a-z; everything else separates words.
 bool is_word_character(char c);

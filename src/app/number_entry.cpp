@@ -22,18 +22,16 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
         console.PutText(prompt);
         console.PutText("? ");
         const std::string text = ReadEntryLine();
-        console.NewLine();
-        if (console.state().OutputRedirected) {
-            console.EchoNewLine();
-        }
+        console.end_entry(text);
         const ConversionOutcome outcome = ConvertEntryToInteger(text);
         if (outcome.is_value()) {
             return outcome.value();
         }
         if (outcome.refusal() != Refusal::NotOneNumber) {
-            const std::uint8_t error = outcome.refusal() == Refusal::Overflow ? overflow_error : type_mismatch_error;
+            const RunTimeError error =
+                outcome.refusal() == Refusal::Overflow ? RunTimeError::Overflow : RunTimeError::TypeMismatch;
             console.NewLine();
-            console.PutText(m_program.services.MessageText(numbered_error(error)).value_or(""));
+            console.PutText(m_program.services.MessageText(message_number(error)).value_or(""));
         }
         console.NewLine();
         console.PutText(m_program.services.MessageText(redo_from_start_message).value_or(""));
@@ -43,12 +41,17 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
 
 KeyPress NumberEntry::next_key()
 {
+    if (m_held) {
+        const KeyPress key = *m_held;
+        m_held.reset();
+        return key;
+    }
     if (!m_program.console.state().InputRedirected) {
         return m_program.keyboard.read_key();
     }
     const auto byte = m_program.handles.read_input_byte();
     if (!byte) {
-        m_program.services.RaiseRunTimeError(numbered_error(input_past_end_error), CallSite::EntryEndOfInput);
+        m_program.services.RaiseRunTimeError(RunTimeError::InputPastEndOfFile, CallSite::EntryEndOfInput);
     }
     return KeyPress::character(*byte);
 }
@@ -59,16 +62,26 @@ bool NumberEntry::key_waiting()
     return !m_program.console.state().InputRedirected && m_program.keyboard.key_waiting();
 }
 
+std::string NumberEntry::collect_batch(const KeyPress& first)
+{
+    std::string batch(1, static_cast<char>(first.code()));
+    while (batch.size() < max_batch && key_waiting()) {
+        const KeyPress key = next_key();
+        if (bind_key(key).action != EntryAction::Type) {
+            m_held = key;  // it acts once the batch is in
+            break;
+        }
+        batch.push_back(static_cast<char>(key.code()));
+    }
+    return batch;
+}
+
 void NumberEntry::show(const LineChange& change, const EntryLine& line, EntryView& view)
 {
     if (change.beep) {
         m_program.console.Bell();
     }
-    if (change.text_changed) {
-        view.redraw(line, change.from, change.old_length);
-    } else {
-        view.show_cursor(line);
-    }
+    view.refresh(line);
 }
 
 std::string NumberEntry::ReadEntryLine()
@@ -76,46 +89,30 @@ std::string NumberEntry::ReadEntryLine()
     console::Console& console = m_program.console;
     EntryLine line;
     EntryView view(console);
-    std::string batch;  // characters typed ahead, put in together
-    view.show_cursor(line);
+    view.refresh(line);
     for (;;) {
         const KeyPress key = next_key();
         const KeyBinding binding = bind_key(key);
-        if (binding.command == EditCommand::Type) {
-            batch.push_back(static_cast<char>(key.code()));
-            if (batch.size() < max_batch && key_waiting()) {
-                continue;
-            }
-        }
-        if (!batch.empty()) {
-            show(type_characters(line, batch), line, view);
-            batch.clear();
-            if (binding.command == EditCommand::Type) {
-                continue;
-            }
-        }
         if (binding.ends_insert) {
             line.insert = false;
         }
-        switch (binding.command) {
-        case EditCommand::Enter:
-            view.place_cursor(line, line.cursor);
-            console.HideCursor();
-            if (console.state().OutputRedirected && !console.state().InputRedirected) {
-                console.PutText(line.text);
-            }
-            return line.text;
-        case EditCommand::Break:
-            view.place_cursor(line, line.text.size());
-            console.HideCursor();
-            m_program.services.BreakProgram();
-        case EditCommand::ToggleLabels:
-            console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
-            view.show_cursor(line);
+        switch (binding.action) {
+        case EntryAction::Type:
+            show(type_characters(line, collect_batch(key)), line, view);
             break;
-        default:
+        case EntryAction::Edit:
             show(apply(line, binding.command), line, view);
             break;
+        case EntryAction::ToggleLabels:
+            console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
+            view.refresh(line);
+            break;
+        case EntryAction::Enter:
+            view.leave(line, line.cursor);
+            return line.text;
+        case EntryAction::Break:
+            view.leave(line, line.text.size());
+            m_program.services.BreakProgram();
         }
     }
 }

@@ -4,6 +4,7 @@
 // prompt again until the line is one 16-bit number.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/program.hpp"
@@ -24,9 +25,14 @@ public:
 private:
     platform::KeyPress next_key();
     bool key_waiting();
+    // The character of `first` and those typed ahead after it, at most 16.
+    std::string collect_batch(const platform::KeyPress& first);
     void show(const LineChange& change, const EntryLine& line, EntryView& view);
 
     Program& m_program;
+    // A key read while collecting a batch that is not a character: it is
+    // the next key.
+    std::optional<platform::KeyPress> m_held;
 };
 
 }  // namespace quadrix::app

@@ -8,14 +8,9 @@
 #include <optional>
 #include <string_view>
 
-namespace quadrix::app {
+#include "app/run_time_errors.hpp"
 
-// Message numbers of the run-time table that the entry shows.
-inline constexpr std::uint16_t redo_from_start_message = 0x8000;
-inline constexpr std::uint16_t numbered_error(std::uint8_t n) { return static_cast<std::uint16_t>(0x1000 + n); }
-inline constexpr std::uint8_t overflow_error = 6;
-inline constexpr std::uint8_t type_mismatch_error = 13;
-inline constexpr std::uint8_t input_past_end_error = 62;
+namespace quadrix::app {
 
 // Where in the program a fatal error was raised: the report shows it.
 enum class CallSite : std::uint8_t {
@@ -40,7 +35,7 @@ public:
         break_program();
         std::abort();
     }
-    [[noreturn]] void RaiseRunTimeError(std::uint16_t error, CallSite site)
+    [[noreturn]] void RaiseRunTimeError(RunTimeError error, CallSite site)
     {
         raise_run_time_error(error, site);
         std::abort();
@@ -50,7 +45,7 @@ public:
 protected:
     virtual void end_program() = 0;
     virtual void break_program() = 0;
-    virtual void raise_run_time_error(std::uint16_t error, CallSite site) = 0;
+    virtual void raise_run_time_error(RunTimeError error, CallSite site) = 0;
 };
 
 }  // namespace quadrix::app

@@ -146,51 +146,60 @@ void Console::ScrollWindowUp()
     m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
 }
 
-void Console::EchoNewLine()
-{
-    screen_new_line();
-    place_cursor(platform::CursorShape::Hidden);
-}
-
 void Console::NewLine()
 {
     if (m_state.OutputRedirected) {
-        write_redirected(0x0D);
-        write_redirected(0x0A);
-        m_state.RedirectedColumn = 1;
-        return;
+        line_end(true, RowAdvance::None);
+    } else {
+        line_end(false, RowAdvance::Scroll);
     }
-    screen_new_line();
-    place_cursor(platform::CursorShape::Hidden);
 }
 
-void Console::ReportLineEnd()
+void Console::ReportLineEnd() { line_end(m_state.OutputRedirected, RowAdvance::NoScroll); }
+
+void Console::end_entry(Text text)
+{
+    if (m_state.OutputRedirected && !m_state.InputRedirected) {
+        PutText(text);
+    }
+    line_end(m_state.OutputRedirected, RowAdvance::Scroll);
+}
+
+void Console::put_report_text(Text text)
 {
     if (m_state.OutputRedirected) {
+        PutText(text);
+        return;
+    }
+    for (;;) {
+        const std::size_t control = text.find_first_of("\r\n");
+        PutText(text.substr(0, control));
+        if (control == Text::npos) {
+            return;
+        }
+        if (text[control] == '\r') {
+            m_state.CursorColumn = 1;
+        } else {
+            line_end(false, RowAdvance::NoScroll);
+        }
+        text.remove_prefix(control + 1);
+    }
+}
+
+void Console::line_end(bool to_output, RowAdvance screen)
+{
+    if (to_output) {
         write_redirected(0x0D);
         write_redirected(0x0A);
         m_state.RedirectedColumn = 1;
     }
-    m_state.CursorColumn = 1;
-    if (m_state.CursorRow < m_state.WindowBottom) {
-        ++m_state.CursorRow;
-    } else {
-        m_state.CursorRow = m_state.WindowBottom;
+    if (screen != RowAdvance::None) {
+        next_row(screen == RowAdvance::Scroll);
+        place_cursor(platform::CursorShape::Hidden);
     }
-    place_cursor(platform::CursorShape::Hidden);
 }
 
-void Console::screen_char(std::uint8_t byte)
-{
-    if (m_state.CursorColumn > m_state.Width) {
-        screen_new_line();
-    }
-    const std::array<std::uint8_t, 1> cell{byte};
-    m_platform.screen.write(m_state.CursorRow - 1, m_state.CursorColumn - 1, cell, m_state.TextAttribute);
-    ++m_state.CursorColumn;
-}
-
-void Console::screen_new_line()
+void Console::next_row(bool scroll)
 {
     m_state.CursorColumn = 1;
     if (m_state.CursorRow < m_state.WindowBottom) {
@@ -198,7 +207,19 @@ void Console::screen_new_line()
         return;
     }
     m_state.CursorRow = m_state.WindowBottom;
-    m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
+    if (scroll) {
+        m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
+    }
+}
+
+void Console::screen_char(std::uint8_t byte)
+{
+    if (m_state.CursorColumn > m_state.Width) {
+        next_row(true);
+    }
+    const std::array<std::uint8_t, 1> cell{byte};
+    m_platform.screen.write(m_state.CursorRow - 1, m_state.CursorColumn - 1, cell, m_state.TextAttribute);
+    ++m_state.CursorColumn;
 }
 
 void Console::write_redirected(std::uint8_t byte)

@@ -53,14 +53,18 @@ public:
     // Ends a line of the fatal report: column 1 of the next line without
     // scrolling, and a line end on redirected output.
     void ReportLineEnd();
+    // Ends an entry: the line typed at the keyboard goes to redirected output
+    // too, and its line end to both the output and the screen.
+    void end_entry(Text text);
+    // Writes a text of the frame, whose CR and LF move the cursor on the
+    // screen as the console device moves it, without scrolling.
+    void put_report_text(Text text);
 
     // The line entry draws its own cells: cells of the window, a move of the
-    // console's cursor, a scroll of the window, and a line break on the
-    // screen alone while output is redirected.
+    // console's cursor and a scroll of the window.
     void WriteCells(int row, int column, Text bytes);
     void MoveCursor(int row, int column);
     void ScrollWindowUp();
-    void EchoNewLine();
 
     // Shows the cursor on its cell, in this shape, for the line entry.
     void ShowCursor(platform::CursorShape shape);
@@ -81,15 +85,31 @@ public:
         m_device_failure = std::move(handler);
     }
 
-    ConsoleState& state() { return m_state; }
     const ConsoleState& state() const { return m_state; }
-    platform::CellScreen& screen() { return m_platform.screen; }
+
+    // Changes to the screen made while a Batch lives reach the terminal
+    // together, when the outermost one ends.
+    class Batch {
+    public:
+        explicit Batch(Console& console) : m_update(console.m_platform.screen) {}
+
+    private:
+        platform::CellScreen::Update m_update;
+    };
 
 private:
+    // What a line end does on the screen.
+    enum class RowAdvance : std::uint8_t { None, Scroll, NoScroll };
+
     void print_item(Text item, PrintEnd end);
     bool has_room(int characters) const;
+    // Every line end: CR LF to redirected output when asked, then the row
+    // advance on the screen.
+    void line_end(bool to_output, RowAdvance screen);
+    // Column 1 of the next row; at the window's bottom row the window
+    // scrolls, or the cursor stays on that row.
+    void next_row(bool scroll);
     void screen_char(std::uint8_t byte);
-    void screen_new_line();
     void write_redirected(std::uint8_t byte);
     void place_cursor(platform::CursorShape shape);
 

@@ -24,11 +24,20 @@ void CellScreen::write(int row, int column, std::span<const std::uint8_t> charac
     }
     assert(column + static_cast<int>(characters.size()) <= m_width);
     Cell* out = &m_cells[index(row, column)];
-    for (std::uint8_t character : characters) {
-        *out++ = Cell{character, attribute};
+    // Only the span from the first changed cell to the last reaches the
+    // observer, so that drawing a row again costs the terminal nothing.
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const Cell cell{characters[i], attribute};
+        if (out[i] != cell) {
+            out[i] = cell;
+            first = first < 0 ? static_cast<int>(i) : first;
+            last = static_cast<int>(i);
+        }
     }
-    if (m_observer != nullptr) {
-        m_observer->cells_changed(row, column, static_cast<int>(characters.size()));
+    if (first >= 0 && m_observer != nullptr) {
+        m_observer->cells_changed(row, column + first, last - first + 1);
     }
 }
 

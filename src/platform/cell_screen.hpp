@@ -49,7 +49,8 @@ public:
     const Cell& cell(int row, int column) const { return m_cells[index(row, column)]; }
     const CursorState& cursor() const { return m_cursor; }
 
-    // Writes characters from (row, column) on; they must fit in the row.
+    // Writes characters from (row, column) on; they must fit in the row. The
+    // observer hears only of the cells that changed.
     void write(int row, int column, std::span<const std::uint8_t> characters, std::uint8_t attribute);
     // Rows [top, bottom) become the character in the attribute.
     void fill_rows(int top, int bottom, std::uint8_t character, std::uint8_t attribute);

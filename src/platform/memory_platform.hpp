@@ -84,7 +84,6 @@ public:
 protected:
     [[noreturn]] void end_process(int status) override;
 
-public:
 private:
     struct ScriptedKey {
         KeyPress key;

@@ -1,5 +1,7 @@
 #include "platform/posix_handles.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -33,25 +35,33 @@ std::optional<std::uint8_t> PosixHandles::read_input_byte()
     }
 }
 
+namespace {
+
+struct ErrnoFailure {
+    int error;
+    std::optional<DeviceFailure> failure;  // nothing: the byte is lost quietly
+};
+
+// Any errno not listed is a Device I/O error.
+constexpr std::array<ErrnoFailure, 9> errno_failures = {{
+    {0, std::nullopt},
+    {ENOSPC, std::nullopt},  // a full disk is not an error
+    {EDQUOT, std::nullopt},
+    {EIO, DeviceFailure::Fault},
+    {EACCES, DeviceFailure::PermissionDenied},
+    {EPERM, DeviceFailure::PermissionDenied},
+    {EROFS, DeviceFailure::PermissionDenied},
+    {ENXIO, DeviceFailure::Unavailable},
+    {ENODEV, DeviceFailure::Unavailable},
+}};
+
+}  // namespace
+
 std::optional<DeviceFailure> PosixHandles::failure_of(int error)
 {
-    switch (error) {
-    case 0:
-    case ENOSPC:
-    case EDQUOT:
-        return std::nullopt;
-    case EIO:
-        return DeviceFailure::Fault;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return DeviceFailure::PermissionDenied;
-    case ENXIO:
-    case ENODEV:
-        return DeviceFailure::Unavailable;
-    default:
-        return DeviceFailure::IoError;
-    }
+    const auto* row = std::find_if(errno_failures.begin(), errno_failures.end(),
+                                   [error](const ErrnoFailure& entry) { return entry.error == error; });
+    return row != errno_failures.end() ? row->failure : DeviceFailure::IoError;
 }
 
 std::optional<DeviceFailure> PosixHandles::write_output_byte(std::uint8_t byte)

@@ -47,39 +47,54 @@ std::uint16_t call_site_offset(app::CallSite site)
     return 0;
 }
 
-std::uint16_t error_of_fault(platform::NumericFault fault)
+namespace {
+
+using app::RunTimeError;
+using platform::DeviceFailure;
+using platform::NumericFault;
+
+struct FaultError {
+    NumericFault fault;
+    RunTimeError error;
+};
+
+constexpr std::array<FaultError, 8> fault_errors = {{
+    {NumericFault::IntegerDivide, RunTimeError::DivisionByZero},
+    {NumericFault::DivideByZero, RunTimeError::DivisionByZero},
+    {NumericFault::IntegerOverflow, RunTimeError::Overflow},
+    {NumericFault::Overflow, RunTimeError::Overflow},
+    {NumericFault::InvalidOperation, RunTimeError::Overflow},
+    {NumericFault::Denormal, RunTimeError::IllegalFunctionCall},
+    {NumericFault::StackFault, RunTimeError::IllegalFunctionCall},
+    {NumericFault::Other, RunTimeError::IllegalFunctionCall},
+}};
+
+struct DeviceError {
+    DeviceFailure failure;
+    RunTimeError error;
+};
+
+constexpr std::array<DeviceError, 4> device_errors = {{
+    {DeviceFailure::IoError, RunTimeError::DeviceIoError},
+    {DeviceFailure::Fault, RunTimeError::DeviceFault},
+    {DeviceFailure::PermissionDenied, RunTimeError::PermissionDenied},
+    {DeviceFailure::Unavailable, RunTimeError::DeviceUnavailable},
+}};
+
+}  // namespace
+
+RunTimeError error_of_fault(NumericFault fault)
 {
-    using platform::NumericFault;
-    switch (fault) {
-    case NumericFault::IntegerDivide:
-    case NumericFault::DivideByZero:
-        return app::numbered_error(11);  // Division by zero
-    case NumericFault::IntegerOverflow:
-    case NumericFault::Overflow:
-    case NumericFault::InvalidOperation:
-        return app::numbered_error(6);  // Overflow
-    case NumericFault::Denormal:
-    case NumericFault::StackFault:
-    case NumericFault::Other:
-        return app::numbered_error(5);  // Illegal function call
-    }
-    return app::numbered_error(5);
+    const auto* row = std::find_if(fault_errors.begin(), fault_errors.end(),
+                                   [fault](const FaultError& entry) { return entry.fault == fault; });
+    return row != fault_errors.end() ? row->error : RunTimeError::IllegalFunctionCall;
 }
 
-std::uint16_t error_of_device_failure(platform::DeviceFailure failure)
+RunTimeError error_of_device_failure(DeviceFailure failure)
 {
-    using platform::DeviceFailure;
-    switch (failure) {
-    case DeviceFailure::Fault:
-        return app::numbered_error(25);  // Device fault
-    case DeviceFailure::PermissionDenied:
-        return app::numbered_error(70);  // Permission denied
-    case DeviceFailure::Unavailable:
-        return app::numbered_error(68);  // Device unavailable
-    case DeviceFailure::IoError:
-        return app::numbered_error(57);  // Device I/O error
-    }
-    return app::numbered_error(57);
+    const auto* row = std::find_if(device_errors.begin(), device_errors.end(),
+                                   [failure](const DeviceError& entry) { return entry.failure == failure; });
+    return row != device_errors.end() ? row->error : RunTimeError::DeviceIoError;
 }
 
 Frame::Frame(platform::Platform platform)
@@ -141,8 +156,6 @@ void Frame::end_program()
     end_sequence(0);
 }
 
-void Frame::EndOfMainFlow() { end_program(); }
-
 void Frame::break_program()
 {
     m_platform.keyboard.discard_typed_ahead();
@@ -151,14 +164,17 @@ void Frame::break_program()
     end_sequence(0);
 }
 
-void Frame::raise_run_time_error(std::uint16_t error, app::CallSite site)
+void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
 {
+    const std::uint16_t error = app::message_number(raised);
     if (m_reporting) {
         // A failure while reporting is not reported again.
         end_sequence(0);
     }
     m_reporting = true;
     m_error_number = error;
+    // Back to the start-up mode: the fault that brought us here may have
+    // left the numeric unit in any state.
     m_platform.process.set_numeric_mode();
     m_console.ReportLineEnd();
     const MessageClass kind = message_class(error);
@@ -213,21 +229,7 @@ void Frame::on_device_failure(platform::DeviceFailure failure)
     RaiseRunTimeError(error_of_device_failure(failure), app::CallSite::ConsoleOutput);
 }
 
-// The frame's texts go where standard output goes; on the screen a line end
-// inside a text moves the cursor as the console device would.
-void Frame::write_text(std::string_view text)
-{
-    for (char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (m_console.state().OutputRedirected || (byte != 0x0D && byte != 0x0A)) {
-            m_console.PutChar(byte);
-        } else if (byte == 0x0D) {
-            m_console.MoveCursor(m_console.state().CursorRow, 1);
-        } else {
-            m_console.ReportLineEnd();
-        }
-    }
-}
+void Frame::write_text(std::string_view text) { m_console.put_report_text(text); }
 
 void Frame::end_sequence(int status)
 {

@@ -26,9 +26,9 @@ std::uint16_t call_site_offset(app::CallSite site);
 
 // The error a fault of the processor or the numeric unit raises once the
 // run-time layer has taken the faults over.
-std::uint16_t error_of_fault(platform::NumericFault fault);
+app::RunTimeError error_of_fault(platform::NumericFault fault);
 // The error a failing device behind standard output raises.
-std::uint16_t error_of_device_failure(platform::DeviceFailure failure);
+app::RunTimeError error_of_device_failure(platform::DeviceFailure failure);
 
 // The system-level faults that this frame raises.
 inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;  // R6000
@@ -46,15 +46,12 @@ public:
 
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
 
-    // Stands after the main flow's last statement; ends like EndProgram.
-    [[noreturn]] void EndOfMainFlow();
     // A fault of the system layer, reported in its own form; exit status 255.
     [[noreturn]] void RaiseSystemFault(std::uint16_t fault);
     // What a fault handler does with a fault.
     [[noreturn]] void HandleFault(platform::NumericFault fault);
 
     std::uint16_t ErrorNumber() const { return m_error_number; }
-    seasons::NumericBackend backend() const { return m_backend; }
 
     // Reads the NO87 setting: the software backend when an entry begins with
     // "NO87=", and the value to show, leading blanks skipped.
@@ -70,7 +67,7 @@ private:
 
     [[noreturn]] void end_program() override;
     [[noreturn]] void break_program() override;
-    [[noreturn]] void raise_run_time_error(std::uint16_t error, app::CallSite site) override;
+    [[noreturn]] void raise_run_time_error(app::RunTimeError error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
     void on_device_failure(platform::DeviceFailure failure);
     void write_text(std::string_view text);

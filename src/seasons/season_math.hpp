@@ -33,12 +33,6 @@ namespace detail {
 // decimal, widened exactly.
 constexpr double single(float value) { return value; }
 
-template <Extended E>
-E ext(double value)
-{
-    return E(value);
-}
-
 // x <- x / 360; x <- x - FloorOf(x); x <- x * 360: three stores, not one.
 template <Extended E>
 double reduce_to_circle(double x)

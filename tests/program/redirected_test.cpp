@@ -5,33 +5,21 @@
 
 #include <string>
 
+#include "expected_texts.hpp"
 #include "program/run_program.hpp"
 
 namespace {
 
 using quadrix::testing::run_redirected;
 
-const std::string crlf = "\r\n";
-const std::string authorship = "R\x82"
-                               "alis\x82 par l'\x82quipe quadrix";
-const std::string prompt = "Entrez l'ann\x82"
-                           "e d\x82sir\x82"
-                           "e ? ";
-const std::string first_screen = crlf + "Ce programme d\x82termine les dates des \x82quinoxes et des soltices" + crlf +
-                                 authorship + crlf + crlf + prompt;
+namespace expected = quadrix::testing::expected;
 
-std::string report_of_1998()
-{
-    return crlf + crlf +
-           " Voici les dates de d\x82"
-           "but des saisons pour  1998 " +
-           crlf + crlf + "EQUINOXE DE PRINTEMPS" + crlf + " 1998 MARS 20  A  19 H 50 MIN" + crlf + crlf +
-           "SOLSTICE D'\x90T\x90" + crlf + " 1998 JUIN 21  A  14 H 5 MIN" + crlf + crlf + "EQUINOXE D'AUTOMNE" + crlf +
-           " 1998 SEPTEMBRE 23  A  5 H 39 MIN" + crlf + crlf + "SOLSTICE D'HIVER" + crlf +
-           " 1998 DECEMBRE 22  A  1 H 50 MIN" + crlf + crlf + crlf +
-           "Programm\x82 selon les formules de Astronomical Formulae for calculator" + crlf + "de Tavrel" + crlf +
-           authorship + crlf;
-}
+const std::string crlf = "\r\n";
+const std::string prompt = expected::cp437(expected::prompt);
+const std::string first_screen = expected::crlf_bytes(expected::first_screen) + prompt;
+
+// The line end of the entry, then the report.
+std::string report_of_1998() { return crlf + expected::crlf_bytes(expected::report_1998); }
 
 // Shows bytes readably in a failure message.
 std::string visible(const std::string& bytes)
@@ -65,9 +53,7 @@ TEST(RedirectedRun, RefusedLinesThenAYear)
     const auto run = run_redirected("abc\r40000\r500\r1998\r");
     EXPECT_EQ(run.status, 0);
     const std::string want = first_screen + crlf + crlf + "Redo from start" + crlf + prompt + crlf + crlf + "Overflow" +
-                             crlf + "Redo from start" + crlf + prompt + crlf +
-                             "ENTREZ UNE ANN\x90"
-                             "E ENTRE 1000 ET 3000" +
+                             crlf + "Redo from start" + crlf + prompt + crlf + expected::cp437(expected::out_of_range) +
                              crlf + prompt + report_of_1998();
     EXPECT_EQ(visible(run.output), visible(want));
 }

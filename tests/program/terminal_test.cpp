@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "expected_texts.hpp"
 #include "terminal/pty_terminal.hpp"
 
 namespace {
@@ -20,33 +21,25 @@ using namespace std::chrono_literals;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::ScreenPosition;
 
-const std::string prompt = "Entrez l'année désirée ? ";
-// Rows are read without their trailing blanks.
-const std::string prompt_alone = "Entrez l'année désirée ?";
-const std::string authorship = "Réalisé par l'équipe quadrix";
+namespace expected = quadrix::testing::expected;
 
-const std::vector<std::string> report_1998 = {
-    "",
-    " Voici les dates de début des saisons pour  1998",
-    "",
-    "EQUINOXE DE PRINTEMPS",
-    " 1998 MARS 20  A  19 H 50 MIN",
-    "",
-    "SOLSTICE D'ÉTÉ",
-    " 1998 JUIN 21  A  14 H 5 MIN",
-    "",
-    "EQUINOXE D'AUTOMNE",
-    " 1998 SEPTEMBRE 23  A  5 H 39 MIN",
-    "",
-    "SOLSTICE D'HIVER",
-    " 1998 DECEMBRE 22  A  1 H 50 MIN",
-    "",
-    "",
-    "Programmé selon les formules de Astronomical Formulae for calculator",
-    "de Tavrel",
-    authorship,
-    "",
-};
+const std::string prompt = expected::prompt;
+// Rows are read without their trailing blanks.
+const std::string prompt_alone = expected::trimmed(expected::prompt);
+
+std::vector<std::string> report_1998()
+{
+    std::vector<std::string> rows = expected::utf8_rows(expected::report_1998);
+    rows.push_back("");
+    return rows;
+}
+
+std::vector<std::string> first_screen_and(const std::string& prompt_row)
+{
+    std::vector<std::string> rows = expected::utf8_rows(expected::first_screen);
+    rows.push_back(prompt_row);
+    return rows;
+}
 
 bool same_termios(const termios& a, const termios& b)
 {
@@ -97,13 +90,12 @@ protected:
 TEST_F(ProgramOnTerminal, BannerThenTheReportOf1998)
 {
     start();
-    expect_rows(*terminal, 1,
-                {"", "Ce programme détermine les dates des équinoxes et des soltices", authorship, "", prompt_alone});
+    expect_rows(*terminal, 1, first_screen_and(prompt_alone));
     EXPECT_TRUE(terminal->cursor_visible());
     terminal->type_text("1998");
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
-    expect_rows(*terminal, 1, report_1998);
+    expect_rows(*terminal, 1, report_1998());
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{20, 1})) << terminal->screen_dump();
     EXPECT_TRUE(terminal->cursor_visible());
     EXPECT_TRUE(same_termios(before, terminal->slave_termios())) << "the terminal is back in its mode";
@@ -114,9 +106,12 @@ TEST_F(ProgramOnTerminal, AYearOutOfRangeIsAskedAgain)
     start();
     terminal->type_text("500");
     terminal->press(VTERM_KEY_ENTER);
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == prompt_alone; })) << terminal->screen_dump();
+    // The prompt's cells come before the entry puts the cursor after them.
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return terminal->row_text(7) == prompt_alone && terminal->cursor() == ScreenPosition{7, 26};
+    })) << terminal->screen_dump();
     EXPECT_EQ(terminal->row_text(5), prompt + "500");
-    EXPECT_EQ(terminal->row_text(6), "ENTREZ UNE ANNÉE ENTRE 1000 ET 3000");
+    EXPECT_EQ(terminal->row_text(6), expected::out_of_range);
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 26}));
 }
 
@@ -203,8 +198,7 @@ TEST_F(ProgramOnTerminal, AResizeRepaintsTheScreen)
     terminal->resize(25, 80);
     terminal->type_text("7");
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "7"; })) << terminal->screen_dump();
-    expect_rows(*terminal, 1,
-                {"", "Ce programme détermine les dates des équinoxes et des soltices", authorship, "", prompt + "7"});
+    expect_rows(*terminal, 1, first_screen_and(prompt + "7"));
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 27}));
 }
 
@@ -221,12 +215,12 @@ TEST_F(ProgramOnTerminal, RefusedLinesThenAYear)
     }
     expect_rows(*terminal, 5,
                 {prompt + "abc", "", "Redo from start", prompt + "40000", "", "Overflow", "Redo from start",
-                 prompt + "500", "ENTREZ UNE ANNÉE ENTRE 1000 ET 3000", prompt_alone});
+                 prompt + "500", expected::out_of_range, prompt_alone});
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{14, 26}));
     terminal->type_text("1998");
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
-    expect_rows(*terminal, 1, report_1998);
+    expect_rows(*terminal, 1, report_1998());
 }
 
 TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
@@ -317,9 +311,7 @@ protected:
     std::unique_ptr<PtyTerminal> terminal;
 };
 
-const std::string cp437_prompt = "Entrez l'ann\x82"
-                                 "e d\x82sir\x82"
-                                 "e ? ";
+const std::string cp437_prompt = expected::cp437(expected::prompt);
 
 TEST_F(KeyboardWithRedirectedOutput, BreakGoesToTheFileWithoutPrompt)
 {
@@ -369,7 +361,7 @@ TEST_F(FileInputOnTheScreen, TheReportIsDrawn)
 {
     auto terminal = run_with_input("1998\r");
     EXPECT_EQ(terminal->wait_exit(), 0);
-    expect_rows(*terminal, 1, report_1998);
+    expect_rows(*terminal, 1, report_1998());
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{20, 1}));
 }
 
