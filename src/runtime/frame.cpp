@@ -61,6 +61,7 @@ std::uint16_t error_of_fault(platform::NumericFault fault)
     case NumericFault::Denormal:
     case NumericFault::StackFault:
     case NumericFault::Other:
+    case NumericFault::StackOverflow:  // raised as R6000 instead (HandleFault)
         return app::numbered_error(5);  // Illegal function call
     }
     return app::numbered_error(5);
@@ -121,8 +122,8 @@ void Frame::Run()
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
         if (!no87.value.empty()) {
-            write_text(no87.value);
-            write_text("\r\n");
+            write_before_console(no87.value);
+            write_before_console("\r\n");
         }
     }
     m_platform.process.set_numeric_mode();
@@ -196,6 +197,9 @@ void Frame::RaiseSystemFault(std::uint16_t fault)
 
 void Frame::HandleFault(platform::NumericFault fault)
 {
+    if (fault == platform::NumericFault::StackOverflow) {
+        RaiseSystemFault(stack_overflow_fault);
+    }
     if (m_stage == Stage::SystemLayer && fault == platform::NumericFault::IntegerDivide) {
         RaiseSystemFault(integer_divide_fault);
     }
@@ -229,6 +233,21 @@ void Frame::write_text(std::string_view text)
     }
 }
 
+// Before the console exists its column count does not follow the bytes: on
+// redirected output they go straight to standard output.
+void Frame::write_before_console(std::string_view text)
+{
+    if (!m_console.state().OutputRedirected) {
+        write_text(text);  // the first ClearScreen removes it
+        return;
+    }
+    for (char c : text) {
+        if (const auto failure = m_platform.handles.write_output_byte(static_cast<std::uint8_t>(c))) {
+            on_device_failure(*failure);
+        }
+    }
+}
+
 void Frame::end_sequence(int status)
 {
     const auto& state = m_console.state();
@@ -239,7 +258,7 @@ void Frame::end_sequence(int status)
         write_text(text_of(hit_any_key));
         m_platform.process.pause_briefly();
         m_platform.keyboard.discard_typed_ahead();
-        (void)m_platform.keyboard.read_key();
+        m_platform.keyboard.wait_for_any_key();
         m_console.ReportLineEnd();
     }
     m_stage = Stage::Ending;
