@@ -6,6 +6,7 @@
 
 #ifdef QUADRIX_HAVE_X87
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,54 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
         g_sink = store(X87Extended(DBL_MIN) * X87Extended(DBL_MIN));  // underflow
     });
     EXPECT_EQ(end.status, 99) << "the run went on";
+}
+
+// Deeper and deeper until the stack has no room left; the limit is never
+// reached.
+volatile int g_depth_limit = 1 << 30;
+[[gnu::noinline]] int exhaust_stack(int level)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(level);
+    if (level >= g_depth_limit) {
+        return frame[0];
+    }
+    return exhaust_stack(level + 1) + frame[0];
+}
+
+TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int status;
+        std::string output_end;
+    } cases[] = {
+        {"stack overflow",
+         [] {
+             // The terminal session gives the handlers this stack.
+             static char alternate[64 * 1024];
+             stack_t stack{};
+             stack.ss_sp = alternate;
+             stack.ss_size = sizeof alternate;
+             sigaltstack(&stack, nullptr);
+             g_sink = exhaust_stack(0);
+         },
+         255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        // Sent by another process: no fault of the numeric unit.
+        {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
+        {"SIGSEGV elsewhere", [] { *static_cast<volatile int*>(nullptr) = 1; }, 128 + SIGSEGV, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ChildEnd end = run_fault(test.fault);
+        EXPECT_EQ(end.status, test.status);
+        ASSERT_GE(end.output.size(), test.output_end.size());
+        EXPECT_EQ(end.output.substr(end.output.size() - test.output_end.size()), test.output_end);
+        if (test.output_end.empty()) {
+            EXPECT_EQ(end.output.find(" in module "), std::string::npos) << "no report";
+        }
+    }
 }
 
 }  // namespace

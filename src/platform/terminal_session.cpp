@@ -42,8 +42,8 @@ namespace {
 TerminalSession* g_session = nullptr;
 TerminalSession::StartHook g_start_hook = nullptr;
 
-constexpr int fatal_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
-                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,   SIGTRAP,
+constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
                                  SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE};
 
 // The handlers' own stack: one that has overflowed cannot run them.
@@ -80,7 +80,8 @@ bool same_terminal(int a, int b)
 {
     struct stat first {};
     struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+    return QUADRIX_SYSTEM(fstat)(a, &first) == 0 && QUADRIX_SYSTEM(fstat)(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
 }
 
 // A closed standard handle stays closed for the program: it gets /dev/null
@@ -170,8 +171,8 @@ TerminalSession::~TerminalSession()
 // output when it is that terminal, otherwise to the one the session opened.
 void TerminalSession::choose_terminal()
 {
-    const bool input_terminal = isatty(0) == 1;
-    const bool output_terminal = isatty(1) == 1;
+    const bool input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
+    const bool output_terminal = QUADRIX_SYSTEM(isatty)(1) == 1;
     if (!input_terminal && !output_terminal) {
         return;
     }
@@ -187,11 +188,11 @@ void TerminalSession::choose_terminal()
         m_screen_fd = m_own_fd;
     } else {
         // Keys from standard input, which may be open for reading only.
-        const char* path = ttyname(0);
+        const char* path = QUADRIX_SYSTEM(ttyname)(0);
         m_own_fd = path != nullptr ? open_at_three_or_above(path) : -1;
         m_screen_fd = m_own_fd >= 0 ? m_own_fd : 0;
     }
-    const char* path = ttyname(mode_fd());
+    const char* path = QUADRIX_SYSTEM(ttyname)(mode_fd());
     m_name = path != nullptr ? path : "/dev/tty";
 }
 
@@ -239,10 +240,7 @@ int TerminalSession::enter_raw_mode()
     return 0;
 }
 
-unsigned char TerminalSession::erase_character() const
-{
-    return m_mode_saved != 0 ? m_saved.c_cc[VERASE] : 0x7F;
-}
+unsigned char TerminalSession::erase_character() const { return m_mode_saved != 0 ? m_saved.c_cc[VERASE] : 0x7F; }
 
 void TerminalSession::set_restore_bytes(std::string_view bytes)
 {
@@ -292,8 +290,8 @@ void TerminalSession::give_back()
     if (fd < 0) {
         return;
     }
-    const pid_t owner = tcgetpgrp(fd);
-    if (owner >= 0 && owner != getpgrp()) {
+    const pid_t owner = QUADRIX_SYSTEM(tcgetpgrp)(fd);
+    if (owner >= 0 && owner != QUADRIX_SYSTEM(getpgrp)()) {
         return;  // in the background: the terminal is its owner's now
     }
     const int current = m_restore_current;
