@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -145,6 +146,105 @@ TEST(StopAndContinue, WithTheYearPipedInRawModeAndTheScreenComeBack)
         EXPECT_EQ(terminal.row_text(5), first_result) << terminal.screen_dump();
         EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
     }
+}
+
+// ----- Under an interactive shell, with job control -----
+
+class UnderAShell : public testing::Test {
+protected:
+    UnderAShell()
+    {
+        PtyOptions options;
+        options.environment.push_back("PS1=$ ");
+        options.environment.push_back("HOME=/tmp");
+        terminal = std::make_unique<PtyTerminal>("/bin/bash", std::vector<std::string>{"--norc", "--noprofile", "-i"},
+                                                 options);
+        EXPECT_TRUE(terminal->wait_for_text(1, "$")) << terminal->screen_dump();
+    }
+    ~UnderAShell() override
+    {
+        // What the shell started may sit in a group of its own.
+        if (program > 0) {
+            kill(program, SIGKILL);
+        }
+    }
+
+    void type_line(const std::string& line)
+    {
+        terminal->type_text(line);
+        terminal->press(VTERM_KEY_ENTER);
+    }
+
+    // The shell's one child, once it has started.
+    pid_t shell_child()
+    {
+        pid_t child = -1;
+        terminal->wait_for([&] {
+            std::ifstream children("/proc/" + std::to_string(terminal->pid()) + "/task/" +
+                                   std::to_string(terminal->pid()) + "/children");
+            return static_cast<bool>(children >> child);
+        });
+        return child;
+    }
+
+    bool screen_has(const std::string& text)
+    {
+        return terminal->wait_for([&] {
+            for (const std::string& row : terminal->rows()) {
+                if (row.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    std::unique_ptr<PtyTerminal> terminal;
+    pid_t program = -1;
+};
+
+TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
+{
+    type_line(QUADRIX_PROGRAM);
+    program = shell_child();
+    ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for_text(5, prompt + "19"));
+    const termios raw = terminal->slave_termios();
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(screen_has("Stopped")) << terminal->screen_dump();
+    EXPECT_FALSE(is_raw(terminal->slave_termios()) && same_termios(raw, terminal->slave_termios()));
+    // In the background it may not take the terminal: it stops again.
+    type_line("bg");
+    ASSERT_TRUE(terminal->wait_for([&] { return process_state(program) == 'T'; }));
+    terminal->pump(300ms);
+    EXPECT_EQ(process_state(program), 'T') << "stopped for the terminal";
+    type_line("fg; echo \"status=$?\"");
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return same_termios(raw, terminal->slave_termios()) && terminal->row_text(5) == prompt + "19";
+    })) << terminal->screen_dump();
+    // The first key after fg is read raw: its Enter is not lost.
+    terminal->type_text("98");
+    terminal->press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(screen_has("status=0")) << terminal->screen_dump();
+    EXPECT_EQ(terminal->row_text(5), first_result);
+    program = -1;
+}
+
+TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
+{
+    // The shell's mode while it runs a command, which the program finds.
+    const std::string before = "/tmp/quadrix-orphan-before-" + std::to_string(getpid());
+    const std::string after = "/tmp/quadrix-orphan-after-" + std::to_string(getpid());
+    type_line("stty -g > " + before);
+    type_line(std::string("( (") + QUADRIX_PROGRAM + " 0<&0; echo \"status=$?\") & )");
+    ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
+    EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
+    EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
+    type_line("stty -g > " + after + "; cmp -s " + before + " " + after + " && echo \"mode unchanged\"");
+    EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
+    std::remove(before.c_str());
+    std::remove(after.c_str());
 }
 
 // ----- Signals -----
