@@ -7,6 +7,7 @@
 #ifdef QUADRIX_HAVE_X87
 
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,10 @@ ChildEnd run_fault(const std::function<void()>& fault)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // What the handler passes on goes to the default, not to a
+        // sanitizer's report.
+        signal(SIGFPE, SIG_DFL);
+        signal(SIGSEGV, SIG_DFL);
         MemoryPlatform machine({.output_is_console = false});
         ChildProcess process(machine, fds[1]);
         quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
@@ -164,7 +169,12 @@ TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
          255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
         // Sent by another process: no fault of the numeric unit.
         {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
-        {"SIGSEGV elsewhere", [] { *static_cast<volatile int*>(nullptr) = 1; }, 128 + SIGSEGV, ""},
+        {"SIGSEGV elsewhere",
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile int*>(page) = 1;
+         },
+         128 + SIGSEGV, ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
