@@ -20,7 +20,7 @@ std::uintptr_t g_stack_low = 0;
 // overflow or underflow of the register stack.
 constexpr std::uint16_t stack_fault_flag = 0x0040;
 // How far below the stack's limit a push can land: the guard gap.
-constexpr std::uintptr_t guard_gap = 1024 * 1024;
+constexpr std::uintptr_t guard_gap = std::uintptr_t{1024} * 1024;
 
 std::uint16_t x87_status_of(void* context)
 {

@@ -25,6 +25,7 @@
 
 #include "platform/terminal_session.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -249,6 +250,8 @@ void TerminalSession::set_restore_bytes(std::string_view bytes)
     const std::size_t size = std::min(bytes.size(), copy.size());
     std::memcpy(copy.data(), bytes.data(), size);
     m_restore_size[static_cast<std::size_t>(next)] = size;
+    // The copy is complete before a handler can see it.
+    std::atomic_signal_fence(std::memory_order_release);
     m_restore_current = next;
 }
 
@@ -295,6 +298,7 @@ void TerminalSession::give_back()
         return;  // in the background: the terminal is its owner's now
     }
     const int current = m_restore_current;
+    std::atomic_signal_fence(std::memory_order_acquire);
     if (current >= 0 && m_hung_up == 0) {
         (void)write_all(m_screen_fd, m_restore[static_cast<std::size_t>(current)].data(),
                         m_restore_size[static_cast<std::size_t>(current)]);

@@ -61,7 +61,7 @@ std::uint16_t error_of_fault(platform::NumericFault fault)
     case NumericFault::Denormal:
     case NumericFault::StackFault:
     case NumericFault::Other:
-    case NumericFault::StackOverflow:  // raised as R6000 instead (HandleFault)
+    case NumericFault::StackOverflow:   // raised as R6000 instead (HandleFault)
         return app::numbered_error(5);  // Illegal function call
     }
     return app::numbered_error(5);
