@@ -215,10 +215,8 @@ TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
     ASSERT_TRUE(screen_has("Stopped")) << terminal->screen_dump();
     EXPECT_FALSE(is_raw(terminal->slave_termios()) && same_termios(raw, terminal->slave_termios()));
     // In the background it may not take the terminal: it stops again.
-    type_line("bg");
-    ASSERT_TRUE(terminal->wait_for([&] { return process_state(program) == 'T'; }));
-    terminal->pump(300ms);
-    EXPECT_EQ(process_state(program), 'T') << "stopped for the terminal";
+    type_line("bg; sleep 0.5; echo \"job=$(jobs | grep -o Stopped)\"");
+    ASSERT_TRUE(screen_has("job=Stopped")) << terminal->screen_dump();
     type_line("fg; echo \"status=$?\"");
     ASSERT_TRUE(terminal->wait_for([&] {
         return same_termios(raw, terminal->slave_termios()) && terminal->row_text(5) == prompt + "19";
