@@ -1,7 +1,8 @@
 // What a signal handler of the session does, and nothing else. Every call
-// it makes is async-signal-safe (POSIX.1-2017, 2.4.3); it saves and puts
-// back errno, reads the session only through its volatile sig_atomic_t
-// fields and the restore copy they name, and runs on the alternate stack.
+// it makes is async-signal-safe (POSIX.1-2017, 2.4.3); one that returns
+// leaves errno as it found it. It reads the session only through its
+// volatile sig_atomic_t fields, the restore copy and saved mode that they
+// guard, and the descriptors fixed at start; it runs on the alternate stack.
 //
 // - SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 //   SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGABRT,
