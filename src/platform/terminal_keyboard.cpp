@@ -14,6 +14,43 @@
 
 namespace quadrix::platform {
 
+namespace {
+
+// The signals that bring session events are held back from the look at the
+// events until the wait begins, so that none can slip in between and leave
+// the wait blind to it.
+class EventWindow {
+public:
+    EventWindow()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP}) {
+            sigaddset(&held, signal_number);
+        }
+        (void)sigprocmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~EventWindow() { (void)sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    EventWindow(const EventWindow&) = delete;
+    EventWindow& operator=(const EventWindow&) = delete;
+
+    // Waits for the descriptor with those signals let through.
+    int wait(int fd, int timeout_ms) const
+    {
+        pollfd waiting{fd, POLLIN, 0};
+        if (timeout_ms < 0) {
+            return ::ppoll(&waiting, 1, nullptr, &m_before);
+        }
+        const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
+        return ::ppoll(&waiting, 1, &timeout, &m_before);
+    }
+
+private:
+    sigset_t m_before{};
+};
+
+}  // namespace
+
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
     : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
       m_on_session_event(std::move(on_session_event))
@@ -69,13 +106,13 @@ KeyPress TerminalKeyboard::read_key()
         return key;
     }
     for (;;) {
+        const EventWindow window;
         m_on_session_event();
         if (auto key = m_decoder.next()) {
             return *key;
         }
         const bool pending = m_decoder.pending();
-        pollfd waiting{m_fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, pending ? escape_wait_ms : -1);
+        const int ready = window.wait(m_fd, pending ? escape_wait_ms : -1);
         if (ready < 0) {
             continue;  // a signal: resize or continue, answered above
         }
@@ -99,8 +136,9 @@ void TerminalKeyboard::wait_for_any_key()
         return;
     }
     for (;;) {
+        const EventWindow window;
         m_on_session_event();
-        if (read_available(-1)) {
+        if (window.wait(m_fd, -1) > 0 && read_available(0)) {
             return;
         }
     }

@@ -80,19 +80,24 @@ void TerminalPlatform::give_back()
 
 void TerminalPlatform::answer_session_events()
 {
-    const TerminalSession::Events events = m_session.take_events();
-    if (!m_renderer || (!events.resized && !events.continued)) {
+    if (!m_renderer) {
         return;
     }
-    if (events.continued && !m_session.retake()) {
-        return;  // the terminal is not ours: nothing is drawn
+    // A stop and a continue may come while the last ones are answered.
+    for (;;) {
+        const TerminalSession::Events events = m_session.take_events();
+        if (!events.resized && !events.continued) {
+            return;
+        }
+        if (events.continued && !m_session.retake()) {
+            return;  // the terminal is not ours: nothing is drawn
+        }
+        if (!m_session.given_back()) {
+            // The grid keeps its size; the terminal gets all of it drawn again.
+            const TerminalSize size = size_of(m_session.screen_fd());
+            m_renderer->repaint(size.rows, size.columns);
+        }
     }
-    if (m_session.given_back()) {
-        return;
-    }
-    // The grid keeps its size; the terminal gets all of it drawn again.
-    const TerminalSize size = size_of(m_session.screen_fd());
-    m_renderer->repaint(size.rows, size.columns);
 }
 
 std::vector<std::string> TerminalPlatform::environment() const
