@@ -6,7 +6,8 @@
 //
 // - SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
 //   SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGABRT,
-//   SIGSEGV, SIGBUS, SIGILL, SIGFPE (whatever their default ends):
+//   SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGIO and the real-time signals (all
+//   whose default ends the process):
 //   give-back, then raise(3) of the same signal, whose handler the kernel
 //   has reset to the default on entry (SA_RESETHAND) and which is not
 //   blocked (SA_NODEFER), so the process ends of it; _exit(2) should it
@@ -46,7 +47,7 @@ TerminalSession::StartHook g_start_hook = nullptr;
 
 constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
-                                 SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE};
+                                 SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO};
 
 // The handlers' own stack: one that has overflowed cannot run them.
 alignas(16) char g_alternate_stack[256 * 1024];
@@ -208,10 +209,16 @@ void TerminalSession::install_handlers()
 
     // A closed pipe is a failed write, reported as such, not a death.
     install(SIGPIPE, SIG_IGN, 0);
-    for (int signal_number : fatal_signals) {
+    const auto install_fatal = [](int signal_number) {
         if (!ignored_at_start(signal_number)) {
             install(signal_number, SessionSignals::on_fatal, SA_RESETHAND | SA_NODEFER);
         }
+    };
+    for (int signal_number : fatal_signals) {
+        install_fatal(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install_fatal(signal_number);
     }
     if (!ignored_at_start(SIGTSTP)) {
         install(SIGTSTP, SessionSignals::on_stop, 0);

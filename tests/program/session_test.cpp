@@ -249,9 +249,9 @@ TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
 
 TEST(Signals, EveryDeadlySignalGivesTheTerminalBackAndEndsTheProcessByIt)
 {
-    for (const int signal_number :
-         {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,    SIGILL,  SIGFPE}) {
+    for (const int signal_number : {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,   SIGVTALRM,
+                                    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,  SIGSTKFLT, SIGABRT,
+                                    SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO,   SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(signal_number));
         PtyTerminal terminal(QUADRIX_PROGRAM, {});
         ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
