@@ -239,7 +239,8 @@ TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
     ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
-    type_line("stty -g > " + after + "; cmp -s " + before + " " + after + " && echo \"mode unchanged\"");
+    type_line("stty -g > " + after + "; cmp -s " + before + " " + after + " && echo mode \"un\"changed");
+    // Only the output spells it whole; the echoed command line does not.
     EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
     std::remove(before.c_str());
     std::remove(after.c_str());
