@@ -6,6 +6,8 @@
 
 #ifdef QUADRIX_HAVE_X87
 
+#include <csignal>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,10 @@ ChildEnd run_fault(const std::function<void()>& fault)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // What the handler passes on goes to the default, not to a
+        // sanitizer's report.
+        signal(SIGFPE, SIG_DFL);
+        signal(SIGSEGV, SIG_DFL);
         MemoryPlatform machine({.output_is_console = false});
         ChildProcess process(machine, fds[1]);
         quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
@@ -130,6 +136,59 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
         g_sink = store(X87Extended(DBL_MIN) * X87Extended(DBL_MIN));  // underflow
     });
     EXPECT_EQ(end.status, 99) << "the run went on";
+}
+
+// Deeper and deeper until the stack has no room left; the limit is never
+// reached.
+volatile int g_depth_limit = 1 << 30;
+[[gnu::noinline]] int exhaust_stack(int level)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(level);
+    if (level >= g_depth_limit) {
+        return frame[0];
+    }
+    return exhaust_stack(level + 1) + frame[0];
+}
+
+TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int status;
+        std::string output_end;
+    } cases[] = {
+        {"stack overflow",
+         [] {
+             // The terminal session gives the handlers this stack.
+             static char alternate[64 * 1024];
+             stack_t stack{};
+             stack.ss_sp = alternate;
+             stack.ss_size = sizeof alternate;
+             sigaltstack(&stack, nullptr);
+             g_sink = exhaust_stack(0);
+         },
+         255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        // Sent by another process: no fault of the numeric unit.
+        {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
+        {"SIGSEGV elsewhere",
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile int*>(page) = 1;
+         },
+         128 + SIGSEGV, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ChildEnd end = run_fault(test.fault);
+        EXPECT_EQ(end.status, test.status);
+        ASSERT_GE(end.output.size(), test.output_end.size());
+        EXPECT_EQ(end.output.substr(end.output.size() - test.output_end.size()), test.output_end);
+        if (test.output_end.empty()) {
+            EXPECT_EQ(end.output.find(" in module "), std::string::npos) << "no report";
+        }
+    }
 }
 
 }  // namespace

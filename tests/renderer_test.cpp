@@ -218,6 +218,67 @@ TEST_F(RendererOnVterm, RepaintDrawsTheWholeGridAgain)
     expect_terminal_shows_grid();
 }
 
+TEST_F(RendererOnVterm, KeypadTransmitModeForTheRunOnly)
+{
+    CellScreen screen(2, 4);
+    Pipe pipe;
+    TerminalRenderer renderer(screen, pipe.fds[1]);
+    const auto written = [&] {
+        std::string bytes;
+        std::array<char, 256> buffer{};
+        ssize_t got = 0;
+        while ((got = read(pipe.fds[0], buffer.data(), buffer.size())) > 0) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        return bytes;
+    };
+    renderer.start(2, 4);
+    EXPECT_NE(written().find("\x1b[?1h\x1b="), std::string::npos);
+    EXPECT_NE(renderer.restore_bytes().find("\x1b[?1l\x1b>"), std::string::npos);
+    renderer.finish();
+    EXPECT_NE(written().find("\x1b[?1l\x1b>"), std::string::npos);
+}
+
+TEST_F(RendererOnVterm, AOneRowWindowScrollsWithoutARegion)
+{
+    write(0, 0, "old text");
+    write(4, 0, "labels");
+    pump();
+    m_screen.scroll_up(0, 1, 0x07);
+    const std::string bytes = pump();
+    EXPECT_EQ(bytes.find("\x1b[1;1r"), std::string::npos) << "terminals refuse a region of one row";
+    expect_terminal_shows_grid();
+    EXPECT_EQ(terminal_row(0), std::string(columns, ' '));
+}
+
+// The terminal has fewer rows or columns than the grid: it shows the part
+// that holds the cursor, and all of it once it is large enough again.
+TEST_F(RendererOnVterm, ASmallerTerminalFollowsTheCursor)
+{
+    for (int row = 0; row < rows; ++row) {
+        write(row, 0, "row " + std::to_string(row) + " abcdef");
+    }
+    pump();
+    vterm_input_write(m_vterm, "\x1b[2J", 4);
+    m_renderer.repaint(3, 8);  // the grid is 5 x 12
+    m_screen.set_cursor({4, 10, CursorShape::Underline});
+    pump();
+    EXPECT_EQ(terminal_row(0).substr(0, 8), " 2 abcde");
+    EXPECT_EQ(terminal_row(2).substr(0, 8), " 4 abcde");
+    EXPECT_EQ(terminal_cursor().row, 2);
+    EXPECT_EQ(terminal_cursor().col, 7);
+    EXPECT_TRUE(m_cursor_visible);
+
+    m_screen.set_cursor({0, 0, CursorShape::Underline});
+    pump();
+    EXPECT_EQ(terminal_row(0).substr(0, 8), "row 0 ab");
+    EXPECT_EQ(terminal_cursor().row, 0);
+    EXPECT_EQ(terminal_cursor().col, 0);
+
+    m_renderer.repaint(rows, columns);
+    expect_terminal_shows_grid();
+}
+
 TEST(RendererSequences, Bytes)
 {
     using namespace quadrix::platform::detail;

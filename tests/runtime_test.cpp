@@ -223,6 +223,22 @@ TEST(RunTimeStart, No87Setting)
     }
 }
 
+TEST(RunTimeStart, ALongNo87ValueIsFollowedByTheNormalOutput)
+{
+    // As long as a line and longer: the output after it must not change.
+    for (const std::size_t length : {79U, 80U, 200U}) {
+        const std::string value(length, 'x');
+        MemoryPlatform plain({.input_is_console = false, .output_is_console = false, .input = "1998\r"});
+        MemoryPlatform with_value({.input_is_console = false,
+                                   .output_is_console = false,
+                                   .input = "1998\r",
+                                   .environment = {"NO87=" + value}});
+        EXPECT_EQ(run(plain), 0);
+        EXPECT_EQ(run(with_value), 0);
+        EXPECT_EQ(with_value.output(), value + "\r\n" + plain.output()) << length;
+    }
+}
+
 // A frame on a redirected memory platform whose run is under way, waiting
 // at the year entry.
 class RunningFrame : public testing::Test {
@@ -345,6 +361,16 @@ TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(written, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n");
     EXPECT_TRUE(machine.numeric_mode_set());
+}
+
+TEST_F(FrameReports, AStackOverflowIsR6000WithStatus255)
+{
+    ASSERT_NE(machine.fault_handler(), nullptr);
+    const auto [status, written] =
+        end_with([&] { machine.fault_handler()(quadrix::platform::NumericFault::StackOverflow); });
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(written, "\r\nrun-time error R6000\r\n- stack overflow\r\n");
+    EXPECT_EQ(frame.ErrorNumber(), 0) << "no return prompt";
 }
 
 TEST(DeviceFailures, EndTheRunWithTheirError)

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/system_calls.hpp"
+
 namespace quadrix::platform {
 
 int write_all(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = QUADRIX_SYSTEM(write)(fd, data, size);
         if (written >= 0) {
             data += written;
             size -= static_cast<std::size_t>(written);
@@ -21,7 +23,7 @@ int write_all(int fd, const char* data, std::size_t size)
         }
         if (error == EAGAIN || error == EWOULDBLOCK) {
             pollfd waiting{fd, POLLOUT, 0};
-            (void)::poll(&waiting, 1, -1);
+            (void)QUADRIX_SYSTEM(poll)(&waiting, 1, -1);
             continue;
         }
         return error;

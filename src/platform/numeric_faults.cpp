@@ -1,6 +1,8 @@
 #include "platform/numeric_faults.hpp"
 
 #include <csignal>
+#include <cstdint>
+#include <pthread.h>
 #include <ucontext.h>
 
 namespace quadrix::platform {
@@ -8,12 +10,17 @@ namespace quadrix::platform {
 namespace {
 
 NumericFaultHandler g_handler = nullptr;
-struct sigaction g_previous {};
+struct sigaction g_previous_fpe {};
+struct sigaction g_previous_segv {};
 bool g_installed = false;
+// The lowest address of the main stack, below which it cannot grow.
+std::uintptr_t g_stack_low = 0;
 
 // The x87 status word's stack-fault flag: an invalid operation that was an
 // overflow or underflow of the register stack.
 constexpr std::uint16_t stack_fault_flag = 0x0040;
+// How far below the stack's limit a push can land: the guard gap.
+constexpr std::uintptr_t guard_gap = std::uintptr_t{1024} * 1024;
 
 std::uint16_t x87_status_of(void* context)
 {
@@ -28,9 +35,24 @@ std::uint16_t x87_status_of(void* context)
     return 0;
 }
 
+// Hands the signal to the handler found before, and takes it back if that
+// one comes back (an ignored signal).
+void pass_on(int signal_number, const struct sigaction& previous)
+{
+    struct sigaction ours {};
+    (void)sigaction(signal_number, &previous, &ours);
+    (void)raise(signal_number);
+    (void)sigaction(signal_number, &ours, nullptr);
+}
+
 void on_sigfpe(int, siginfo_t* info, void* context)
 {
-    const NumericFault fault = classify_numeric_fault(info != nullptr ? info->si_code : 0, x87_status_of(context));
+    const int code = info != nullptr ? info->si_code : 0;
+    if (sent_by_a_process(code)) {
+        pass_on(SIGFPE, g_previous_fpe);
+        return;
+    }
+    const NumericFault fault = classify_numeric_fault(code, x87_status_of(context));
     if (g_handler != nullptr) {
         g_handler(fault);
     }
@@ -39,7 +61,43 @@ void on_sigfpe(int, siginfo_t* info, void* context)
     raise(SIGFPE);
 }
 
+bool stack_overflowed(const siginfo_t* info)
+{
+    if (info == nullptr || info->si_code <= 0 || g_stack_low == 0) {
+        return false;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    return address < g_stack_low + 4096 && address + guard_gap >= g_stack_low;
+}
+
+void on_sigsegv(int, siginfo_t* info, void*)
+{
+    if (g_handler != nullptr && stack_overflowed(info)) {
+        g_handler(NumericFault::StackOverflow);
+    }
+    pass_on(SIGSEGV, g_previous_segv);
+    // Not a fault anyone handles: die of it.
+    signal(SIGSEGV, SIG_DFL);
+    raise(SIGSEGV);
+}
+
+void find_stack_low()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return;
+    }
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
+        g_stack_low = reinterpret_cast<std::uintptr_t>(low);
+    }
+    pthread_attr_destroy(&attributes);
+}
+
 }  // namespace
+
+bool sent_by_a_process(int signal_code) { return signal_code <= 0; }
 
 NumericFault classify_numeric_fault(int signal_code, std::uint16_t x87_status)
 {
@@ -69,17 +127,24 @@ void install_numeric_fault_handler(NumericFaultHandler handler)
     if (g_installed) {
         return;
     }
+    find_stack_low();
     struct sigaction action {};
     action.sa_sigaction = on_sigfpe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    g_installed = sigaction(SIGFPE, &action, &g_previous) == 0;
+    g_installed = sigaction(SIGFPE, &action, &g_previous_fpe) == 0;
+    // An overflowed stack can run no handler: this one has the alternate
+    // stack that the terminal session set up.
+    action.sa_sigaction = on_sigsegv;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    (void)sigaction(SIGSEGV, &action, &g_previous_segv);
 }
 
 void restore_numeric_fault_handler()
 {
     if (g_installed) {
-        (void)sigaction(SIGFPE, &g_previous, nullptr);
+        (void)sigaction(SIGFPE, &g_previous_fpe, nullptr);
+        (void)sigaction(SIGSEGV, &g_previous_segv, nullptr);
         g_installed = false;
     }
     g_handler = nullptr;

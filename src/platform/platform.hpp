@@ -26,6 +26,8 @@ public:
     virtual bool key_waiting() = 0;
     // Discards the keys typed ahead.
     virtual void discard_typed_ahead() = 0;
+    // Waits for any key, also one that stands for no character.
+    virtual void wait_for_any_key() { (void)read_key(); }
 };
 
 // Why a byte could not be handed to the device behind standard output.

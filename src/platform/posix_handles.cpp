@@ -12,9 +12,17 @@ namespace quadrix::platform {
 
 PosixHandles::PosixHandles() : m_input_is_console(isatty(0) == 1), m_output_is_console(isatty(1) == 1) {}
 
+void PosixHandles::answer_events() const
+{
+    if (m_before_io) {
+        m_before_io();
+    }
+}
+
 std::optional<std::uint8_t> PosixHandles::read_input_byte()
 {
     for (;;) {
+        answer_events();
         unsigned char byte = 0;
         const ssize_t got = ::read(0, &byte, 1);
         if (got == 1) {
@@ -66,6 +74,7 @@ std::optional<DeviceFailure> PosixHandles::failure_of(int error)
 
 std::optional<DeviceFailure> PosixHandles::write_output_byte(std::uint8_t byte)
 {
+    answer_events();
     const char c = static_cast<char>(byte);
     return failure_of(write_all(1, &c, 1));
 }

@@ -3,6 +3,8 @@
 // Standard input and output as the two standard handles: one byte read, one
 // byte written, each by one system call.
 
+#include <functional>
+
 #include "platform/platform.hpp"
 
 namespace quadrix::platform {
@@ -16,13 +18,20 @@ public:
     std::optional<std::uint8_t> read_input_byte() override;
     std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) override;
 
+    // Runs before each read and write, and after a signal woke a read: a
+    // continue after a stop is answered before the next byte is handled.
+    void before_io(std::function<void()> hook) { m_before_io = std::move(hook); }
+
     // The failure of a write's errno; nothing for a full disk, which loses
     // the byte quietly.
     static std::optional<DeviceFailure> failure_of(int error);
 
 private:
+    void answer_events() const;
+
     bool m_input_is_console;
     bool m_output_is_console;
+    std::function<void()> m_before_io;
 };
 
 }  // namespace quadrix::platform

@@ -1,17 +1,14 @@
 #pragma once
 
-// The terminal's line discipline: saved at start, set raw for the run, and
-// put back from the saved copy on every way out.
+// The terminal's line discipline for the run, as a pure function of the
+// mode the terminal had.
+
+#include <termios.h>
 
 namespace quadrix::platform {
 
-// Saves the terminal's settings and makes it raw. False when fd is no terminal.
-bool enter_raw_mode(int fd);
-// Makes it raw again after a stop; the saved settings stay.
-void reapply_raw_mode();
-// Puts the saved settings back; async-signal-safe.
-void leave_raw_mode();
-// The saved erase character (VERASE), the byte that the Backspace key sends.
-unsigned char saved_erase_character();
+// No echo, no line editing, no signals or flow control from keys, no
+// output post-processing; a read returns as soon as one byte is there.
+termios raw_mode_of(termios settings);
 
 }  // namespace quadrix::platform

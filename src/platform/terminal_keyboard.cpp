@@ -3,16 +3,57 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/fd_io.hpp"
 #include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
 
-TerminalKeyboard::TerminalKeyboard(int fd, std::uint8_t erase_character, std::function<void()> on_session_event)
-    : m_fd(fd), m_decoder(erase_character), m_on_session_event(std::move(on_session_event))
+namespace {
+
+// The signals that bring session events are held back from the look at the
+// events until the wait begins, so that none can slip in between and leave
+// the wait blind to it.
+class EventWindow {
+public:
+    EventWindow()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP}) {
+            sigaddset(&held, signal_number);
+        }
+        (void)sigprocmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~EventWindow() { (void)sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    EventWindow(const EventWindow&) = delete;
+    EventWindow& operator=(const EventWindow&) = delete;
+
+    // Waits for the descriptor with those signals let through.
+    int wait(int fd, int timeout_ms) const
+    {
+        pollfd waiting{fd, POLLIN, 0};
+        if (timeout_ms < 0) {
+            return ::ppoll(&waiting, 1, nullptr, &m_before);
+        }
+        const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
+        return ::ppoll(&waiting, 1, &timeout, &m_before);
+    }
+
+private:
+    sigset_t m_before{};
+};
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
+    : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
+      m_on_session_event(std::move(on_session_event))
 {}
 
 bool TerminalKeyboard::read_available(int timeout_ms)
@@ -20,15 +61,36 @@ bool TerminalKeyboard::read_available(int timeout_ms)
     pollfd waiting{m_fd, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, timeout_ms);
     if (ready <= 0) {
-        return true;  // nothing yet, or a signal to look at
+        return false;  // nothing yet, or a signal to look at
     }
     std::array<std::uint8_t, 256> bytes{};
     const ssize_t got = ::read(m_fd, bytes.data(), bytes.size());
+    const int error = errno;
     if (got > 0) {
         m_decoder.push(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
         return true;
     }
-    return got < 0 && (errno == EINTR || errno == EAGAIN);
+    if (TerminalSession::is_hang_up(got, error)) {
+        end_on_hang_up();
+    }
+    if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) {
+        return false;
+    }
+    // No other failure leaves keys to read: say so and end, never spin.
+    m_session.give_back();
+    const std::string line = "quadrix: " + m_session.name() + ": " + std::strerror(error) + "\n";
+    (void)write_all(2, line.data(), line.size());
+    ::_exit(255);
+}
+
+void TerminalKeyboard::end_on_hang_up()
+{
+    m_session.note_hang_up();
+    m_session.give_back();
+    // End as a hang-up does; under nohup the signal is ignored, and the
+    // run still cannot go on.
+    (void)::raise(SIGHUP);
+    ::_exit(128 + SIGHUP);
 }
 
 KeyPress TerminalKeyboard::read_key()
@@ -44,15 +106,15 @@ KeyPress TerminalKeyboard::read_key()
         return key;
     }
     for (;;) {
+        const EventWindow window;
         m_on_session_event();
         if (auto key = m_decoder.next()) {
             return *key;
         }
         const bool pending = m_decoder.pending();
-        pollfd waiting{m_fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, pending ? escape_wait_ms : -1);
+        const int ready = window.wait(m_fd, pending ? escape_wait_ms : -1);
         if (ready < 0) {
-            continue;  // a signal: resize or continue, handled above
+            continue;  // a signal: resize or continue, answered above
         }
         if (ready == 0) {
             if (auto key = m_decoder.expire()) {
@@ -60,10 +122,24 @@ KeyPress TerminalKeyboard::read_key()
             }
             continue;
         }
-        if (!read_available(0)) {
-            // The terminal hung up: end as a hang-up does.
-            (void)::raise(SIGHUP);
-            ::_exit(128 + SIGHUP);
+        (void)read_available(0);
+    }
+}
+
+void TerminalKeyboard::wait_for_any_key()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    // Any byte is a key here, also one that stands for no character.
+    if (m_peeked || m_decoder.pending() || m_decoder.next()) {
+        return;
+    }
+    for (;;) {
+        const EventWindow window;
+        m_on_session_event();
+        if (window.wait(m_fd, -1) > 0 && read_available(0)) {
+            return;
         }
     }
 }
@@ -76,6 +152,7 @@ bool TerminalKeyboard::key_waiting()
     if (m_peeked) {
         return true;
     }
+    m_on_session_event();
     (void)read_available(0);
     // A lone Esc is a key only once its wait is over; until then a longer
     // sequence may follow, so nothing complete is waiting.

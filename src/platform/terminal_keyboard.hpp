@@ -12,23 +12,30 @@
 
 namespace quadrix::platform {
 
+class TerminalSession;
+
 class TerminalKeyboard final : public Keyboard {
 public:
-    // fd is the terminal, or -1 when there is none. on_session_event runs
-    // when a resize or a continue arrived.
-    TerminalKeyboard(int fd, std::uint8_t erase_character, std::function<void()> on_session_event);
+    // Keys come from the session's key descriptor; on_session_event runs
+    // whenever a signal may have brought a resize or a continue.
+    TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event);
 
     KeyPress read_key() override;
     bool key_waiting() override;
     void discard_typed_ahead() override;
+    void wait_for_any_key() override;
 
     // How long a lone Esc waits for the rest of a sequence.
     static constexpr int escape_wait_ms = 40;
 
 private:
-    // Reads what the terminal has; false when it has hung up.
+    // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
+    // decoder; false when none came. Ends the run when the terminal has
+    // hung up.
     bool read_available(int timeout_ms);
+    [[noreturn]] void end_on_hang_up();
 
+    TerminalSession& m_session;
     int m_fd;
     KeyDecoder m_decoder;
     std::optional<KeyPress> m_peeked;  // taken out of the decoder by key_waiting()

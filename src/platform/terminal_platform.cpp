@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/fd_io.hpp"
 #include "platform/numeric_mode.hpp"
-#include "platform/raw_mode.hpp"
-#include "platform/terminal_session.hpp"
 
 extern char** environ;
 
@@ -22,75 +23,81 @@ struct TerminalSize {
     int columns = 80;
 };
 
+// The terminal's own size; 80 x 25 when it tells none.
 TerminalSize size_of(int fd)
 {
     winsize size{};
     if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
         return {};
     }
-    return {std::clamp<int>(size.ws_row, 1, 255), std::clamp<int>(size.ws_col, 1, 255)};
+    return {size.ws_row, size.ws_col};
 }
 
-// The terminal that is the screen: standard output's, else standard input's,
-// opened again for writing when only input is a terminal.
-int open_screen_terminal(bool& own)
+// The grid holds at most 255 x 255 cells.
+TerminalSize grid_size(TerminalSize terminal)
 {
-    own = false;
-    if (isatty(1) == 1) {
-        return 1;
-    }
-    if (isatty(0) == 1) {
-        const char* name = ttyname(0);
-        if (name != nullptr) {
-            const int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0) {
-                own = true;
-                return fd;
-            }
-        }
-        return 0;
-    }
-    return -1;
+    return {std::clamp(terminal.rows, 1, 255), std::clamp(terminal.columns, 1, 255)};
 }
 
 }  // namespace
 
 TerminalPlatform::TerminalPlatform()
 {
-    m_fd = open_screen_terminal(m_own_fd);
-    const TerminalSize size = size_of(m_fd);
-    m_screen = std::make_unique<CellScreen>(size.rows, size.columns);
-    std::uint8_t erase = 0x7F;
-    if (m_fd >= 0 && enter_raw_mode(m_fd)) {
-        erase = saved_erase_character();
-        m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_fd);
+    TerminalSize size;
+    if (m_session.has_terminal()) {
+        size = size_of(m_session.screen_fd());
+        if (const int error = m_session.enter_raw_mode(); error != 0) {
+            // Without raw mode there is no screen and no key: end at once,
+            // the terminal as it was.
+            const std::string line = "quadrix: " + m_session.name() + ": " + std::strerror(error) + "\n";
+            (void)write_all(2, line.data(), line.size());
+            std::_Exit(255);
+        }
+        m_session.at_step(StartStep::RawModeOn);
+    }
+    const TerminalSize grid = grid_size(size);
+    m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
+    if (m_session.has_terminal()) {
+        m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_session.screen_fd(), &m_session);
+        m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
+        m_session.at_step(StartStep::FirstWrite);
         m_renderer->start(size.rows, size.columns);
     }
-    install_session_handlers(m_renderer ? m_fd : -1, m_renderer.get());
-    m_keyboard = std::make_unique<TerminalKeyboard>(m_renderer ? m_fd : -1, erase, [this] { answer_session_events(); });
+    m_handles.before_io([this] { answer_session_events(); });
+    m_keyboard = std::make_unique<TerminalKeyboard>(m_session, [this] { answer_session_events(); });
 }
 
-TerminalPlatform::~TerminalPlatform()
+TerminalPlatform::~TerminalPlatform() { give_back(); }
+
+void TerminalPlatform::give_back()
 {
-    end_terminal_session();
-    if (m_own_fd) {
-        ::close(m_fd);
+    if (m_renderer) {
+        m_renderer->finish();
     }
+    m_session.give_back();
 }
 
 void TerminalPlatform::answer_session_events()
 {
-    const SessionEvents events = take_session_events();
-    if (!m_renderer || (!events.resized && !events.continued)) {
+    if (!m_renderer) {
         return;
     }
-    if (events.continued) {
-        reapply_raw_mode();
+    // A stop and a continue may come while the last ones are answered.
+    for (;;) {
+        const TerminalSession::Events events = m_session.take_events();
+        if (!events.resized && !events.continued) {
+            return;
+        }
+        if (events.continued && !m_session.retake()) {
+            return;  // the terminal is not ours: nothing is drawn
+        }
+        if (!m_session.given_back()) {
+            // The grid keeps its size; the terminal gets all of it drawn again.
+            const TerminalSize size = size_of(m_session.screen_fd());
+            m_renderer->repaint(size.rows, size.columns);
+        }
     }
-    // The grid keeps its size; the terminal gets all of it drawn again.
-    const TerminalSize size = size_of(m_fd);
-    m_renderer->repaint(size.rows, size.columns);
 }
 
 std::vector<std::string> TerminalPlatform::environment() const
@@ -118,7 +125,7 @@ void TerminalPlatform::pause_briefly()
 
 void TerminalPlatform::end_process(int status)
 {
-    end_terminal_session();
+    give_back();
     std::exit(status);
 }
 

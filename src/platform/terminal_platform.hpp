@@ -1,8 +1,8 @@
 #pragma once
 
-// The machine on a POSIX terminal. The screen is the terminal of standard
-// output or of standard input, whichever is one; with neither, the grid
-// lives in memory alone and nothing is drawn.
+// The machine on a POSIX terminal, composed around the terminal session,
+// which chooses the terminal. With none, the grid lives in memory alone and
+// nothing is drawn.
 
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "platform/posix_handles.hpp"
 #include "platform/terminal_keyboard.hpp"
 #include "platform/terminal_renderer.hpp"
+#include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
 
@@ -32,12 +33,11 @@ public:
 protected:
     [[noreturn]] void end_process(int status) override;
 
-public:
 private:
     void answer_session_events();
+    void give_back();
 
-    int m_fd = -1;
-    bool m_own_fd = false;
+    TerminalSession m_session;
     PosixHandles m_handles;
     std::unique_ptr<CellScreen> m_screen;
     std::unique_ptr<TerminalRenderer> m_renderer;

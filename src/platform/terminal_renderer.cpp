@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstring>
+#include <cerrno>
 
 #include "platform/cp437.hpp"
 #include "platform/fd_io.hpp"
+#include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
 
@@ -91,38 +91,34 @@ void append_cursor_shape(std::string& out, CursorShape shape)
 
 namespace {
 
-// Two buffers, so a signal never reads one half written.
-std::array<std::array<char, 64>, 2> g_restore{};
-std::array<std::size_t, 2> g_restore_size{};
-std::atomic<int> g_restore_current{-1};
+// Keypad transmit mode: keypad keys send their own sequences (ESC O M for
+// keypad Enter) instead of the characters of the main keys.
+constexpr const char* take_over_bytes = "\x1b[0m\x1b[?7l\x1b[?25l\x1b[?1h\x1b=";
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const CellScreen& screen, int fd) : m_screen(screen), m_fd(fd) {}
-
-const char* TerminalRenderer::restore_sequence(std::size_t& size)
+TerminalRenderer::TerminalRenderer(const CellScreen& screen, int fd, TerminalSession* session)
+    : m_screen(screen), m_fd(fd), m_session(session)
 {
-    const int current = g_restore_current.load();
-    if (current < 0) {
-        size = 0;
-        return nullptr;
-    }
-    size = g_restore_size[static_cast<std::size_t>(current)];
-    return g_restore[static_cast<std::size_t>(current)].data();
+    note_restore_bytes();
 }
 
-void TerminalRenderer::note_restore_sequence()
+std::string TerminalRenderer::restore_bytes() const
 {
     std::string out = "\x1b[r";
     const CursorState& cursor = m_screen.cursor();
-    detail::append_cup(out, std::min(cursor.row, m_rows - 1), std::min(cursor.column, m_columns - 1));
-    out += "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
-    const int next = g_restore_current.load() == 0 ? 1 : 0;
-    auto& buffer = g_restore[static_cast<std::size_t>(next)];
-    const std::size_t size = std::min(out.size(), buffer.size());
-    std::memcpy(buffer.data(), out.data(), size);
-    g_restore_size[static_cast<std::size_t>(next)] = size;
-    g_restore_current.store(next);
+    const int row = std::clamp(cursor.row - m_top, 0, std::max(m_rows - 1, 0));
+    const int column = std::clamp(cursor.column - m_left, 0, std::max(m_columns - 1, 0));
+    detail::append_cup(out, row, column);
+    out += "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1l\x1b>";
+    return out;
+}
+
+void TerminalRenderer::note_restore_bytes()
+{
+    if (m_session != nullptr) {
+        m_session->set_restore_bytes(restore_bytes());
+    }
 }
 
 bool TerminalRenderer::same_size_as_grid() const
@@ -130,17 +126,43 @@ bool TerminalRenderer::same_size_as_grid() const
     return m_rows == m_screen.height() && m_columns == m_screen.width();
 }
 
+bool TerminalRenderer::follow_cursor()
+{
+    const CursorState& cursor = m_screen.cursor();
+    const auto follow = [](int& first, int position, int shown, int size) {
+        const int before = first;
+        if (shown >= size) {
+            first = 0;
+        } else if (position < first) {
+            first = position;
+        } else if (position >= first + shown) {
+            first = position - shown + 1;
+        }
+        first = std::clamp(first, 0, std::max(size - shown, 0));
+        return first != before;
+    };
+    const bool rows_moved = follow(m_top, cursor.row, m_rows, m_screen.height());
+    const bool columns_moved = follow(m_left, cursor.column, m_columns, m_screen.width());
+    return rows_moved || columns_moved;
+}
+
 void TerminalRenderer::start(int terminal_rows, int terminal_columns)
 {
     m_started = true;
     m_rows = terminal_rows;
     m_columns = terminal_columns;
-    m_out += "\x1b[0m\x1b[?7l\x1b[?25l";
+    m_top = m_left = 0;
+    (void)follow_cursor();
+    m_out += take_over_bytes;
+    // Cells outside the grid would keep the text of before.
+    if (m_rows > m_screen.height() || m_columns > m_screen.width()) {
+        m_out += "\x1b[2J";
+    }
     m_attribute = 0x07;
     m_cursor_visible = false;
     m_cursor_shape = CursorShape::Hidden;
     m_region_top = m_region_bottom = -1;
-    note_restore_sequence();
+    note_restore_bytes();
     flush();
 }
 
@@ -148,16 +170,21 @@ void TerminalRenderer::repaint(int terminal_rows, int terminal_columns)
 {
     m_rows = terminal_rows;
     m_columns = terminal_columns;
-    m_out += "\x1b[r\x1b[0m\x1b[2J\x1b[?7l";
+    (void)follow_cursor();
+    // The repaint covers whatever was waiting to be written.
+    m_out.clear();
+    m_out += "\x1b[r";
+    m_out += take_over_bytes;
+    m_out += "\x1b[2J";
     m_attribute = 0x07;
     m_region_top = m_region_bottom = -1;
-    for (int row = 0; row < std::min(m_rows, m_screen.height()); ++row) {
-        draw_cells(row, 0, m_screen.width());
+    for (int row = m_top; row < std::min(m_top + m_rows, m_screen.height()); ++row) {
+        draw_cells(row, m_left, m_screen.width() - m_left);
     }
     m_cursor_shape = CursorShape::Hidden;
     m_cursor_visible = false;
-    m_out += "\x1b[?25l";
     draw_cursor();
+    note_restore_bytes();
     flush();
 }
 
@@ -167,21 +194,29 @@ void TerminalRenderer::finish()
         return;
     }
     m_started = false;
-    note_restore_sequence();
-    std::size_t size = 0;
-    const char* bytes = restore_sequence(size);
-    m_out.append(bytes, size);
     flush(true);
-    g_restore_current.store(-1);
+    if (m_session != nullptr) {
+        note_restore_bytes();
+        return;
+    }
+    m_out += restore_bytes();
+    flush(true);
 }
 
 void TerminalRenderer::draw_cells(int row, int column, int count)
 {
-    if (row >= m_rows || column >= m_columns) {
-        return;  // off a terminal smaller than the grid
+    // Only the part of the grid that the terminal shows.
+    if (column < m_left) {
+        count -= m_left - column;
+        column = m_left;
     }
-    count = std::min(count, m_columns - column);
-    detail::append_cup(m_out, row, column);
+    const int shown_row = row - m_top;
+    const int shown_column = column - m_left;
+    if (shown_row < 0 || shown_row >= m_rows || shown_column >= m_columns || count <= 0) {
+        return;
+    }
+    count = std::min(count, m_columns - shown_column);
+    detail::append_cup(m_out, shown_row, shown_column);
     for (int i = 0; i < count; ++i) {
         const Cell& cell = m_screen.cell(row, column + i);
         if (cell.attribute != m_attribute) {
@@ -195,9 +230,12 @@ void TerminalRenderer::draw_cells(int row, int column, int count)
 void TerminalRenderer::draw_cursor()
 {
     const CursorState& cursor = m_screen.cursor();
-    const bool visible = cursor.shape != CursorShape::Hidden && cursor.row < m_rows && cursor.column < m_columns;
+    const int row = cursor.row - m_top;
+    const int column = cursor.column - m_left;
+    const bool visible =
+        cursor.shape != CursorShape::Hidden && row >= 0 && row < m_rows && column >= 0 && column < m_columns;
     if (visible) {
-        detail::append_cup(m_out, cursor.row, cursor.column);
+        detail::append_cup(m_out, row, column);
         if (!m_cursor_visible || cursor.shape != m_cursor_shape) {
             detail::append_cursor_shape(m_out, cursor.shape);
         }
@@ -213,6 +251,10 @@ void TerminalRenderer::cells_changed(int row, int column, int count)
     if (!m_started) {
         return;
     }
+    if (follow_cursor()) {
+        repaint(m_rows, m_columns);
+        return;
+    }
     draw_cells(row, column, count);
     draw_cursor();
     flush();
@@ -225,6 +267,13 @@ void TerminalRenderer::scrolled_up(int top, int bottom)
     }
     if (!same_size_as_grid()) {
         repaint(m_rows, m_columns);
+        return;
+    }
+    if (bottom - top == 1) {
+        // Terminals refuse a region of one row: blank the row instead.
+        draw_cells(top, 0, m_screen.width());
+        draw_cursor();
+        flush();
         return;
     }
     if (top != m_region_top || bottom != m_region_bottom) {
@@ -249,8 +298,12 @@ void TerminalRenderer::cursor_changed()
     if (!m_started) {
         return;
     }
+    if (follow_cursor()) {
+        repaint(m_rows, m_columns);
+        return;
+    }
     draw_cursor();
-    note_restore_sequence();
+    note_restore_bytes();
     flush();
 }
 
@@ -270,7 +323,23 @@ void TerminalRenderer::flush(bool force)
     if (m_out.empty() || (m_screen.updating() && !force)) {
         return;
     }
-    (void)write_all(m_fd, m_out.data(), m_out.size());
+    if (m_before_write && !m_in_before_write) {
+        m_in_before_write = true;
+        m_before_write();
+        m_in_before_write = false;
+        if (m_out.empty()) {
+            return;  // a repaint wrote it all
+        }
+    }
+    if (m_session != nullptr && (m_session->given_back() || m_session->hung_up())) {
+        // The grid keeps it all; a repaint shows it once the terminal is back.
+        m_out.clear();
+        return;
+    }
+    const int error = write_all(m_fd, m_out.data(), m_out.size());
+    if (error == EIO && m_session != nullptr) {
+        m_session->note_hang_up();
+    }
     m_bytes_written += m_out.size();
     ++m_writes;
     m_out.clear();

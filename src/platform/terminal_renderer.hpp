@@ -19,9 +19,15 @@
 //   CSI 2 SP q      DECSCUSR steady block: insert mode (no terminal has a
 //                            lower-half block)
 //   CSI 0 SP q      DECSCUSR the terminal's default cursor, at the end
+//   CSI ? 1 h / l   DECCKM   cursor keys in application mode / back
+//   ESC = / ESC >   DECKPAM  keypad transmit (application) mode / numeric
 //   BEL                      the bell
+//
+// A terminal smaller than the grid shows the part that holds the cursor;
+// one larger than the grid has its other cells blanked at start.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/cell_screen.hpp"
@@ -38,22 +44,29 @@ void append_cursor_shape(std::string& out, CursorShape shape);
 
 }  // namespace detail
 
+class TerminalSession;
+
 class TerminalRenderer final : public ScreenObserver {
 public:
-    TerminalRenderer(const CellScreen& screen, int fd);
+    // With a session, the restore bytes go to it, and nothing is written
+    // while it has given the terminal back or after it has hung up.
+    TerminalRenderer(const CellScreen& screen, int fd, TerminalSession* session = nullptr);
 
     // Takes over the terminal: its size now, default colours, no autowrap,
-    // the scroll region, the cursor hidden.
+    // keypad transmit mode, the cursor hidden.
     void start(int terminal_rows, int terminal_columns);
     // Draws the whole grid again, for a terminal of this size.
     void repaint(int terminal_rows, int terminal_columns);
-    // Gives the terminal back: region, colours, wrap, a visible default
-    // cursor on the grid cursor's cell.
+    // The last restore bytes: region, colours, wrap, keypad, a visible
+    // default cursor on the grid cursor's cell. Without a session they are
+    // written at once; with one, the session writes them.
     void finish();
 
-    // The bytes that give the terminal back, for a path that may not
-    // allocate (a fatal signal). Kept up to date with the cursor.
-    static const char* restore_sequence(std::size_t& size);
+    // Runs before each write, so that a stop's continue is answered first.
+    void before_write(std::function<void()> hook) { m_before_write = std::move(hook); }
+
+    // The bytes that give the terminal back now.
+    std::string restore_bytes() const;
 
     void cells_changed(int row, int column, int count) override;
     void scrolled_up(int top, int bottom) override;
@@ -68,14 +81,22 @@ public:
 private:
     void draw_cells(int row, int column, int count);
     void draw_cursor();
-    void note_restore_sequence();
+    void note_restore_bytes();
     void flush(bool force = false);
     bool same_size_as_grid() const;
+    // Moves the shown part of the grid so that it holds the cursor; true
+    // when it moved.
+    bool follow_cursor();
 
     const CellScreen& m_screen;
     int m_fd;
+    TerminalSession* m_session;
+    std::function<void()> m_before_write;
+    bool m_in_before_write = false;
     int m_rows = 0;
     int m_columns = 0;
+    int m_top = 0;   // the grid row on the terminal's first row
+    int m_left = 0;  // the grid column on the terminal's first column
     std::string m_out;
     int m_region_top = -1;
     int m_region_bottom = -1;

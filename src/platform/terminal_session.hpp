@@ -1,23 +1,107 @@
 #pragma once
 
-// The terminal for the length of the run, and its return on every way out:
-// a normal end, a fatal signal (restore, then die of it), a stop (restore,
-// and raw mode and the screen come back on SIGCONT).
+// The terminal for the length of the run, and the one owner of all that a
+// way out touches: the descriptors, the saved and raw modes, the bytes that
+// give the terminal back, the flags the signal handlers set, and the
+// decision that the terminal has hung up. The top comment of the .cpp lists
+// every action a signal handler takes.
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <termios.h>
 
 namespace quadrix::platform {
 
-class TerminalRenderer;
+// The steps of the start-up where a test may hold it (set_start_hook).
+enum class StartStep : std::uint8_t { HandlersInstalled, RawModeOn, FirstWrite };
 
-// Installs the handlers. fd is the terminal, or -1 when there is none.
-void install_session_handlers(int fd, TerminalRenderer* renderer);
-// Gives the terminal back; safe to call more than once.
-void end_terminal_session();
-// Signals that arrived and still need work outside the handler: a resize or
-// a continue after a stop. Clears them.
-struct SessionEvents {
-    bool resized = false;
-    bool continued = false;
+class TerminalSession {
+public:
+    // Chooses the terminal from the standard handles and installs the
+    // signal handlers; the terminal itself is not changed yet.
+    TerminalSession();
+    // Gives the terminal back and closes what the session opened.
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Without a terminal nothing is drawn and no key is read.
+    bool has_terminal() const { return m_screen_fd >= 0; }
+    // Where keys are read (-1: nowhere) and where screen bytes go.
+    int key_fd() const { return m_key_fd; }
+    int screen_fd() const { return m_screen_fd; }
+    // The terminal's name, for messages.
+    const std::string& name() const { return m_name; }
+
+    // Saves the terminal's mode and makes it raw. On failure gives the
+    // errno and leaves the terminal as it was.
+    int enter_raw_mode();
+    // The erase character the terminal had: the byte Backspace sends.
+    unsigned char erase_character() const;
+
+    // The bytes that give the screen back, kept ready for a handler.
+    void set_restore_bytes(std::string_view bytes);
+
+    // What the handlers noted and the main flow still has to answer.
+    struct Events {
+        bool resized = false;
+        bool continued = false;
+    };
+    Events take_events();
+    // Raw mode again after a stop. In the background the terminal stops
+    // the run until it is brought back; false when raw mode cannot be had.
+    bool retake();
+    // Given back and not yet taken again: nothing may be drawn.
+    bool given_back() const { return m_given_back != 0; }
+
+    // Whether a read's result means that the terminal has hung up: an
+    // input/output error, or nothing read.
+    static bool is_hang_up(long got, int error) { return got == 0 || (got < 0 && error == EIO); }
+    void note_hang_up() { m_hung_up = 1; }
+    bool hung_up() const { return m_hung_up != 0; }
+
+    // Writes the restore bytes and puts the saved mode back; once, and safe
+    // from a signal handler.
+    void give_back();
+
+    // For tests: called at each StartStep of the start-up.
+    using StartHook = void (*)(StartStep);
+    static void set_start_hook(StartHook hook);
+    void at_step(StartStep step) const;
+
+    static constexpr std::size_t restore_capacity = 128;
+
+private:
+    void choose_terminal();
+    void install_handlers();
+    int mode_fd() const { return m_key_fd >= 0 ? m_key_fd : m_screen_fd; }
+
+    int m_key_fd = -1;
+    int m_screen_fd = -1;
+    int m_own_fd = -1;  // the descriptor the session opened: 3 or above
+    std::string m_name;
+
+    termios m_saved{};
+    termios m_raw{};
+    volatile sig_atomic_t m_mode_saved = 0;
+    volatile sig_atomic_t m_raw_on = 0;
+
+    // Two copies: a handler always finds a complete one.
+    std::array<std::array<char, restore_capacity>, 2> m_restore{};
+    std::array<std::size_t, 2> m_restore_size{};
+    volatile sig_atomic_t m_restore_current = -1;
+
+    volatile sig_atomic_t m_resized = 0;
+    volatile sig_atomic_t m_continued = 0;
+    volatile sig_atomic_t m_given_back = 0;
+    volatile sig_atomic_t m_hung_up = 0;
+
+    friend struct SessionSignals;
 };
-SessionEvents take_session_events();
 
 }  // namespace quadrix::platform

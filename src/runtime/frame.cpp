@@ -58,7 +58,7 @@ struct FaultError {
     RunTimeError error;
 };
 
-constexpr std::array<FaultError, 8> fault_errors = {{
+constexpr std::array<FaultError, 9> fault_errors = {{
     {NumericFault::IntegerDivide, RunTimeError::DivisionByZero},
     {NumericFault::DivideByZero, RunTimeError::DivisionByZero},
     {NumericFault::IntegerOverflow, RunTimeError::Overflow},
@@ -67,6 +67,7 @@ constexpr std::array<FaultError, 8> fault_errors = {{
     {NumericFault::Denormal, RunTimeError::IllegalFunctionCall},
     {NumericFault::StackFault, RunTimeError::IllegalFunctionCall},
     {NumericFault::Other, RunTimeError::IllegalFunctionCall},
+    {NumericFault::StackOverflow, RunTimeError::IllegalFunctionCall},  // raised as R6000 instead
 }};
 
 struct DeviceError {
@@ -136,8 +137,8 @@ void Frame::Run()
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
         if (!no87.value.empty()) {
-            write_text(no87.value);
-            write_text("\r\n");
+            write_before_console(no87.value);
+            write_before_console("\r\n");
         }
     }
     m_platform.process.set_numeric_mode();
@@ -212,6 +213,9 @@ void Frame::RaiseSystemFault(std::uint16_t fault)
 
 void Frame::HandleFault(platform::NumericFault fault)
 {
+    if (fault == platform::NumericFault::StackOverflow) {
+        RaiseSystemFault(stack_overflow_fault);
+    }
     if (m_stage == Stage::SystemLayer && fault == platform::NumericFault::IntegerDivide) {
         RaiseSystemFault(integer_divide_fault);
     }
@@ -231,6 +235,21 @@ void Frame::on_device_failure(platform::DeviceFailure failure)
 
 void Frame::write_text(std::string_view text) { m_console.put_report_text(text); }
 
+// Before the console exists its column count does not follow the bytes: on
+// redirected output they go straight to standard output.
+void Frame::write_before_console(std::string_view text)
+{
+    if (!m_console.state().OutputRedirected) {
+        write_text(text);  // the first ClearScreen removes it
+        return;
+    }
+    for (char c : text) {
+        if (const auto failure = m_platform.handles.write_output_byte(static_cast<std::uint8_t>(c))) {
+            on_device_failure(*failure);
+        }
+    }
+}
+
 void Frame::end_sequence(int status)
 {
     const auto& state = m_console.state();
@@ -241,7 +260,7 @@ void Frame::end_sequence(int status)
         write_text(text_of(hit_any_key));
         m_platform.process.pause_briefly();
         m_platform.keyboard.discard_typed_ahead();
-        (void)m_platform.keyboard.read_key();
+        m_platform.keyboard.wait_for_any_key();
         m_console.ReportLineEnd();
     }
     m_stage = Stage::Ending;

@@ -71,6 +71,7 @@ private:
     [[noreturn]] void end_sequence(int status);
     void on_device_failure(platform::DeviceFailure failure);
     void write_text(std::string_view text);
+    void write_before_console(std::string_view text);
 
     platform::Platform m_platform;
     console::Console m_console;

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace detail {
 using Clock = std::chrono::steady_clock;
 
 // What the child reports through the close-on-exec pipe when it cannot exec.
-enum class ChildStage : int { Terminal, StdinFile, StdoutFile, Exec };
+enum class ChildStage : int { Terminal, StdinFile, StdoutFile, Layout, Exec };
 
 struct ChildFailure {
     ChildStage stage;
@@ -111,8 +112,28 @@ bool redirect(const std::optional<std::string>& path, int flags, int target)
     return fd >= 0 && dup2(fd, target) == target;
 }
 
+// Lays out one standard handle; the pty's name was taken before the fork.
+bool lay_out(HandleLayout layout, int target, const char* pty_name, int pipe_read)
+{
+    switch (layout) {
+    case HandleLayout::Terminal:
+        return true;
+    case HandleLayout::ReadOnlyTerminal:
+    case HandleLayout::WriteOnlyTerminal: {
+        const int fd = open(pty_name, (layout == HandleLayout::ReadOnlyTerminal ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        return fd >= 0 && dup2(fd, target) == target;
+    }
+    case HandleLayout::Closed:
+        return close(target) == 0;
+    case HandleLayout::Pipe:
+        return pipe_read >= 0 && dup2(pipe_read, target) == target;
+    }
+    return false;
+}
+
 // Between fork and exec: async-signal-safe calls only.
-[[noreturn]] void run_child(int slave, int report, const PtyOptions& options, char* const* argv, char* const* envp)
+[[noreturn]] void run_child(int slave, int report, const PtyOptions& options, char* const* argv, char* const* envp,
+                            const char* pty_name, int pipe_read)
 {
     // The test runner's blocked or ignored signals must not reach the program.
     sigset_t none;
@@ -134,6 +155,17 @@ bool redirect(const std::optional<std::string>& path, int flags, int target)
         child_fail(report, ChildStage::StdinFile);
     if (!redirect(options.stdout_file, O_WRONLY | O_CREAT | O_TRUNC, 1))
         child_fail(report, ChildStage::StdoutFile);
+    if (!lay_out(options.stdin_layout, 0, pty_name, pipe_read) ||
+        !lay_out(options.stdout_layout, 1, pty_name, pipe_read))
+        child_fail(report, ChildStage::Layout);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int sig : options.ignored_signals)
+        sigaction(sig, &ignore, nullptr);
+    if (options.file_size_limit) {
+        const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     // Only 0-2 reach the program, whatever the test runner holds open; the
     // report pipe lives until exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -162,6 +194,8 @@ std::string stage_text(ChildStage stage, const std::string& program, const PtyOp
         return "opening stdin file " + options.stdin_file.value_or("");
     case ChildStage::StdoutFile:
         return "opening stdout file " + options.stdout_file.value_or("");
+    case ChildStage::Layout:
+        return "laying out the standard handles";
     case ChildStage::Exec:
         break;
     }
@@ -227,12 +261,21 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     const auto argv = detail::c_strings(argv_strings);
     const auto envp = detail::c_strings(env_strings);
 
+    const std::string pty_name = ptsname(m_master) != nullptr ? ptsname(m_master) : "";
+    int input[2] = {-1, -1};
+    if ((options.stdin_layout == HandleLayout::Pipe || options.stdout_layout == HandleLayout::Pipe) &&
+        pipe2(input, O_CLOEXEC) < 0)
+        detail::throw_errno(errno, "pipe2");
+    m_input = input[1];
+
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0)
         detail::throw_errno(errno, "pipe2");
     m_pid = fork();
     if (m_pid == 0)
-        detail::run_child(m_slave, report[1], options, argv.data(), envp.data());
+        detail::run_child(m_slave, report[1], options, argv.data(), envp.data(), pty_name.c_str(), input[0]);
+    if (input[0] >= 0)
+        close(input[0]);
     const int fork_error = errno;
     close(report[1]);
     if (m_pid < 0) {
@@ -260,7 +303,7 @@ void PtyTerminal::shut_down() noexcept
         while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    for (int* fd : {&m_pidfd, &m_master, &m_slave}) {
+    for (int* fd : {&m_pidfd, &m_master, &m_slave, &m_input}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -429,6 +472,27 @@ void PtyTerminal::send_raw(const std::string& bytes)
     m_to_program += bytes;
     flush_to_program();
 }
+
+void PtyTerminal::write_input(const std::string& bytes)
+{
+    if (m_input < 0)
+        throw std::logic_error("write_input: standard input is no pipe");
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(m_input, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno != EINTR)
+            detail::throw_errno(errno, "write_input");
+        done += put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+}
+
+void PtyTerminal::close_input()
+{
+    if (m_input >= 0)
+        close(m_input);
+    m_input = -1;
+}
+
+void PtyTerminal::show_on_terminal(const std::string& bytes) { feed_vterm(bytes); }
 
 void PtyTerminal::send_signal(int signal_number)
 {

@@ -27,6 +27,16 @@ struct ScreenPosition {
 
 enum class CursorShape : std::uint8_t { Block, Underline, Bar };
 
+// How a standard handle of the child is laid out, when not the terminal as
+// the session's controlling terminal hands it over (read-write).
+enum class HandleLayout : std::uint8_t {
+    Terminal,           // the pty, read-write
+    ReadOnlyTerminal,   // the pty opened again by name, for reading only
+    WriteOnlyTerminal,  // the same, for writing only
+    Closed,
+    Pipe,  // standard input only: a pipe the test writes (write_input)
+};
+
 struct PtyOptions {
     int rows = 25;
     int columns = 80;
@@ -35,6 +45,13 @@ struct PtyOptions {
     // Each replaces one standard stream of the child; the others stay the terminal.
     std::optional<std::string> stdin_file = std::nullopt;
     std::optional<std::string> stdout_file = std::nullopt;  // created or truncated
+    // Applied after the files above.
+    HandleLayout stdin_layout = HandleLayout::Terminal;
+    HandleLayout stdout_layout = HandleLayout::Terminal;
+    // Signals the child starts with ignored, as under nohup.
+    std::vector<int> ignored_signals = {};
+    // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
+    std::optional<unsigned long> file_size_limit = std::nullopt;
 };
 
 class PtyTerminal {
@@ -76,6 +93,11 @@ public:
     void press(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void press_char(std::uint32_t character, VTermModifier modifiers);  // Ctrl-C: ('c', VTERM_MOD_CTRL)
     void send_raw(const std::string& bytes);
+    // Into the pipe of HandleLayout::Pipe; close_input() ends it.
+    void write_input(const std::string& bytes);
+    void close_input();
+    // Bytes for libvterm alone, as if the terminal had shown them before.
+    void show_on_terminal(const std::string& bytes);
 
     // The kernel sends SIGWINCH to the terminal's foreground process group.
     void resize(int rows, int columns);
@@ -105,6 +127,7 @@ private:
     termios m_initial_termios{};
     int m_slave = -1;  // kept open so termios stays readable and the master never sees a hangup
     int m_pidfd = -1;  // readable when the child exits; -1 once reaped
+    int m_input = -1;  // the writing end of HandleLayout::Pipe
     pid_t m_pid = -1;
     std::optional<int> m_exit_status;
     std::string m_to_program;

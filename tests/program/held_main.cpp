@@ -1,0 +1,60 @@
+// The program with its start-up held at one step, for tests that signal it
+// at a fixed moment. QUADRIX_HOLD_AT names the step (handlers, raw,
+// first-write); once there, the program creates the file QUADRIX_HOLD_FILE
+// and sleeps for QUADRIX_HOLD_MS milliseconds. Only tests build it.
+
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+#include "platform/terminal_platform.hpp"
+#include "runtime/frame.hpp"
+
+namespace {
+
+using quadrix::platform::StartStep;
+
+std::string_view name_of(StartStep step)
+{
+    switch (step) {
+    case StartStep::HandlersInstalled:
+        return "handlers";
+    case StartStep::RawModeOn:
+        return "raw";
+    case StartStep::FirstWrite:
+        return "first-write";
+    }
+    return "";
+}
+
+void hold(StartStep step)
+{
+    const char* at = std::getenv("QUADRIX_HOLD_AT");
+    if (at == nullptr || name_of(step) != at) {
+        return;
+    }
+    if (const char* file = std::getenv("QUADRIX_HOLD_FILE")) {
+        const int fd = ::open(file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    const char* ms = std::getenv("QUADRIX_HOLD_MS");
+    const long total = ms != nullptr ? std::atol(ms) : 1000;
+    timespec left{total / 1000, (total % 1000) * 1'000'000};
+    // A signal that the program survives (a resize) does not cut the hold short.
+    while (nanosleep(&left, &left) != 0) {
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    quadrix::platform::TerminalSession::set_start_hook(hold);
+    quadrix::platform::TerminalPlatform machine;
+    quadrix::runtime::Frame frame(machine.platform());
+    frame.Run();
+}

@@ -1,0 +1,436 @@
+// The terminal session in the setups a user meets: standard handles laid
+// out in every way, signals at every moment, stop and continue whatever the
+// input, and terminals of unusual sizes. The program runs in a
+// pseudo-terminal whose other end is libvterm.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "terminal/pty_terminal.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quadrix::testing::HandleLayout;
+using quadrix::testing::PtyOptions;
+using quadrix::testing::PtyTerminal;
+using quadrix::testing::ScreenPosition;
+
+const std::string prompt = "Entrez l'année désirée ? ";
+const std::string prompt_alone = "Entrez l'année désirée ?";
+const std::string first_result = " 1998 MARS 20  A  19 H 50 MIN";
+const std::string last_line = "Réalisé par l'équipe quadrix";
+
+bool same_termios(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool is_raw(const termios& settings) { return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+bool waits_at_the_prompt(PtyTerminal& terminal, int row = 5)
+{
+    return terminal.wait_for([&] {
+        return terminal.row_text(row) == prompt_alone && terminal.cursor() == ScreenPosition{row, 26} &&
+               terminal.cursor_visible();
+    });
+}
+
+std::string temporary_path(const char* stem)
+{
+    std::string name = std::string("/tmp/") + stem + "-XXXXXX";
+    const int fd = mkstemp(name.data());
+    close(fd);
+    return name;
+}
+
+// ----- Standard handles -----
+
+struct LayoutCase {
+    const char* name;
+    HandleLayout in;
+    HandleLayout out;
+    const char* typed;  // keys, then Enter; nullptr: nothing to type
+    int status;
+    int row;  // where `text` shows at the end
+    std::string text;
+};
+
+TEST(StandardHandleLayouts, KeysComeFromAReadableTerminalAndNothingRawReachesIt)
+{
+    const LayoutCase cases[] = {
+        {"stdout a write-only terminal", HandleLayout::Terminal, HandleLayout::WriteOnlyTerminal, "1998", 0, 5,
+         first_result},
+        {"stdin read-only, stdout write-only", HandleLayout::ReadOnlyTerminal, HandleLayout::WriteOnlyTerminal, "1998",
+         0, 5, first_result},
+        {"stdin read-only", HandleLayout::ReadOnlyTerminal, HandleLayout::Terminal, "1998", 0, 5, first_result},
+        // A closed output is a failing device: the run ends at its first
+        // byte, and no program text reaches the terminal.
+        {"stdout closed", HandleLayout::Terminal, HandleLayout::Closed, nullptr, 0, 1, ""},
+        {"stdin closed", HandleLayout::Closed, HandleLayout::Terminal, nullptr, 0, 6,
+         "Input past end of file in module QUADRIX  at address 1F4C:0B7E"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PtyOptions options;
+        options.stdin_layout = test.in;
+        options.stdout_layout = test.out;
+        PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+        if (test.typed != nullptr) {
+            ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
+            terminal.type_text(test.typed);
+            terminal.press(VTERM_KEY_ENTER);
+        }
+        EXPECT_EQ(terminal.wait_exit(), test.status) << terminal.screen_dump();
+        EXPECT_EQ(terminal.row_text(test.row), test.text) << terminal.screen_dump();
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+        if (test.out == HandleLayout::Closed) {
+            for (int row = 1; row <= terminal.row_count(); ++row) {
+                EXPECT_EQ(terminal.row_text(row), "") << terminal.screen_dump();
+            }
+        }
+    }
+}
+
+// Standard input a pipe that the year arrives on late, the report on the
+// screen: a stop and a continue while the program waits for the pipe bring
+// raw mode and the screen back before the year is read.
+TEST(StopAndContinue, WithTheYearPipedInRawModeAndTheScreenComeBack)
+{
+    const struct {
+        const char* name;
+        bool real_stop;  // SIGSTOP, the shell's cooked mode, SIGCONT; else SIGTSTP
+    } cases[] = {{"stopped and continued", true}, {"a stop that cannot stop", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PtyOptions options;
+        options.stdin_layout = HandleLayout::Pipe;
+        PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+        ASSERT_TRUE(terminal.wait_for_text(5, prompt_alone)) << terminal.screen_dump();
+        const termios raw = terminal.slave_termios();
+        ASSERT_TRUE(is_raw(raw));
+        if (test.real_stop) {
+            terminal.send_signal(SIGSTOP);
+            ASSERT_TRUE(terminal.wait_for([&] { return process_state(terminal.pid()) == 'T'; }));
+            ASSERT_EQ(terminal.set_slave_termios(terminal.initial_termios()), 0);
+            terminal.show_on_terminal("\x1b[2J");  // the shell's output covered it
+            terminal.send_signal(SIGCONT);
+        } else {
+            terminal.send_signal(SIGTSTP);
+        }
+        EXPECT_TRUE(terminal.wait_for([&] {
+            return same_termios(raw, terminal.slave_termios()) && terminal.row_text(5) == prompt_alone;
+        })) << terminal.screen_dump();
+        terminal.write_input("1998\r");
+        terminal.close_input();
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        EXPECT_EQ(terminal.row_text(5), first_result) << terminal.screen_dump();
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+    }
+}
+
+// ----- Under an interactive shell, with job control -----
+
+class UnderAShell : public testing::Test {
+protected:
+    UnderAShell()
+    {
+        PtyOptions options;
+        options.environment.push_back("PS1=$ ");
+        options.environment.push_back("HOME=/tmp");
+        terminal = std::make_unique<PtyTerminal>("/bin/bash", std::vector<std::string>{"--norc", "--noprofile", "-i"},
+                                                 options);
+        EXPECT_TRUE(terminal->wait_for_text(1, "$")) << terminal->screen_dump();
+    }
+    ~UnderAShell() override
+    {
+        // What the shell started may sit in a group of its own.
+        if (program > 0) {
+            kill(program, SIGKILL);
+        }
+    }
+
+    void type_line(const std::string& line)
+    {
+        terminal->type_text(line);
+        terminal->press(VTERM_KEY_ENTER);
+    }
+
+    // The shell's one child, once it has started.
+    pid_t shell_child()
+    {
+        pid_t child = -1;
+        terminal->wait_for([&] {
+            std::ifstream children("/proc/" + std::to_string(terminal->pid()) + "/task/" +
+                                   std::to_string(terminal->pid()) + "/children");
+            return static_cast<bool>(children >> child);
+        });
+        return child;
+    }
+
+    bool screen_has(const std::string& text)
+    {
+        return terminal->wait_for([&] {
+            for (const std::string& row : terminal->rows()) {
+                if (row.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    std::unique_ptr<PtyTerminal> terminal;
+    pid_t program = -1;
+};
+
+TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
+{
+    type_line(QUADRIX_PROGRAM);
+    program = shell_child();
+    ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
+    terminal->type_text("19");
+    ASSERT_TRUE(terminal->wait_for_text(5, prompt + "19"));
+    const termios raw = terminal->slave_termios();
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(screen_has("Stopped")) << terminal->screen_dump();
+    EXPECT_FALSE(is_raw(terminal->slave_termios()) && same_termios(raw, terminal->slave_termios()));
+    // In the background it may not take the terminal: it stops again.
+    type_line("bg; sleep 0.5; echo \"job=$(jobs | grep -o Stopped)\"");
+    ASSERT_TRUE(screen_has("job=Stopped")) << terminal->screen_dump();
+    type_line("fg; echo \"status=$?\"");
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return same_termios(raw, terminal->slave_termios()) && terminal->row_text(5) == prompt + "19";
+    })) << terminal->screen_dump();
+    // The first key after fg is read raw: its Enter is not lost.
+    terminal->type_text("98");
+    terminal->press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(screen_has("status=0")) << terminal->screen_dump();
+    EXPECT_EQ(terminal->row_text(5), first_result);
+    program = -1;
+}
+
+TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
+{
+    // The shell's mode while it runs a command, which the program finds.
+    const std::string before = "/tmp/quadrix-orphan-before-" + std::to_string(getpid());
+    const std::string after = "/tmp/quadrix-orphan-after-" + std::to_string(getpid());
+    type_line("stty -g > " + before);
+    type_line(std::string("( (") + QUADRIX_PROGRAM + " 0<&0; echo \"status=$?\") & )");
+    ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
+    EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
+    EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
+    type_line("stty -g > " + after + "; cmp -s " + before + " " + after + " && echo mode \"un\"changed");
+    // Only the output spells it whole; the echoed command line does not.
+    EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
+    std::remove(before.c_str());
+    std::remove(after.c_str());
+}
+
+// ----- Signals -----
+
+TEST(Signals, EveryDeadlySignalGivesTheTerminalBackAndEndsTheProcessByIt)
+{
+    for (const int signal_number : {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,   SIGVTALRM,
+                                    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,  SIGSTKFLT, SIGABRT,
+                                    SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO,   SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        PtyTerminal terminal(QUADRIX_PROGRAM, {});
+        ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
+        terminal.type_text("19");
+        ASSERT_TRUE(terminal.wait_for_text(5, prompt + "19"));
+        terminal.send_signal(signal_number);
+        EXPECT_EQ(terminal.wait_exit(), 128 + signal_number);
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+        EXPECT_TRUE(terminal.cursor_visible());
+        // A SIGFPE from kill is no fault of the numeric unit: no report.
+        EXPECT_EQ(terminal.row_text(6), "") << terminal.screen_dump();
+    }
+}
+
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored)
+{
+    PtyOptions options;
+    options.ignored_signals = {SIGINT, SIGHUP, SIGTERM};
+    PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+    ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
+    for (const int signal_number : options.ignored_signals) {
+        terminal.send_signal(signal_number);
+    }
+    terminal.type_text("1998");
+    terminal.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(terminal.row_text(5), first_result);
+}
+
+TEST(Signals, AFileTooLargeForItsLimitGivesTheTerminalBack)
+{
+    const std::string path = temporary_path("quadrix-fsize");
+    PtyOptions options;
+    options.stdout_file = path;
+    options.file_size_limit = 0;
+    PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+    EXPECT_EQ(terminal.wait_exit(), 128 + SIGXFSZ);
+    EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+    std::remove(path.c_str());
+}
+
+// The start-up held at each step, and a signal sent there.
+TEST(Signals, AtEveryStepOfTheStartUp)
+{
+    for (const char* step : {"handlers", "raw", "first-write"}) {
+        for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            SCOPED_TRACE(std::string(step) + " " + strsignal(signal_number));
+            const std::string marker = temporary_path("quadrix-held");
+            std::remove(marker.c_str());
+            PtyOptions options;
+            options.environment.push_back(std::string("QUADRIX_HOLD_AT=") + step);
+            options.environment.push_back("QUADRIX_HOLD_FILE=" + marker);
+            options.environment.push_back("QUADRIX_HOLD_MS=3000");
+            PtyTerminal terminal(QUADRIX_HELD_PROGRAM, {}, options);
+            ASSERT_TRUE(terminal.wait_for([&] { return std::filesystem::exists(marker); }));
+            terminal.send_signal(signal_number);
+            EXPECT_EQ(terminal.wait_exit(), 128 + signal_number);
+            EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+            EXPECT_TRUE(terminal.cursor_visible());
+            std::remove(marker.c_str());
+        }
+    }
+}
+
+// ----- The return prompt -----
+
+TEST(ReturnPrompt, AnyKeyEndsTheWait)
+{
+    // Keys that stand for no character of the code page.
+    for (const std::string key : {"€", "\x1b[99~", "\x1b"}) {
+        PtyTerminal terminal(QUADRIX_PROGRAM, {});
+        ASSERT_TRUE(waits_at_the_prompt(terminal));
+        terminal.press_char('c', VTERM_MOD_CTRL);
+        ASSERT_TRUE(terminal.wait_for_text(6, "Hit any key to return to system")) << terminal.screen_dump();
+        terminal.pump(300ms);  // the prompt's pause discards what came before
+        terminal.send_raw(key);
+        EXPECT_EQ(terminal.wait_exit(), 0) << terminal.screen_dump();
+    }
+}
+
+// ----- The keypad -----
+
+TEST(Keypad, KeypadDigitsAndEnterInTransmitMode)
+{
+    PtyTerminal terminal(QUADRIX_PROGRAM, {});
+    ASSERT_TRUE(waits_at_the_prompt(terminal));
+    for (const VTermKey key : {VTERM_KEY_KP_1, VTERM_KEY_KP_9, VTERM_KEY_KP_9, VTERM_KEY_KP_8}) {
+        terminal.press(key);
+    }
+    ASSERT_TRUE(terminal.wait_for_text(5, prompt + "1998")) << terminal.screen_dump();
+    terminal.press(VTERM_KEY_KP_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(terminal.row_text(5), first_result);
+}
+
+// ----- Sizes -----
+
+TEST(Sizes, ShortTerminalsScrollTheirWindowCleanly)
+{
+    const struct {
+        int rows;
+        int prompt_row;  // where the prompt shows after a refusal
+    } cases[] = {{1, 1}, {2, 1}, {3, 2}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.rows) + " rows");
+        PtyOptions options;
+        options.rows = test.rows;
+        PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+        ASSERT_TRUE(waits_at_the_prompt(terminal, test.prompt_row)) << terminal.screen_dump();
+        terminal.type_text("abc");
+        terminal.press(VTERM_KEY_ENTER);
+        ASSERT_TRUE(terminal.wait_for([&] {
+            return terminal.row_text(test.prompt_row) == prompt_alone && terminal.cursor_visible() &&
+                   terminal.cursor() == ScreenPosition{test.prompt_row, 26};
+        })) << terminal.screen_dump();
+        if (test.rows > 1) {
+            EXPECT_EQ(terminal.row_text(test.rows), "") << "the last row does not move";
+        }
+        terminal.type_text("1998");
+        terminal.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(terminal.wait_exit(), 0);
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+    }
+}
+
+TEST(Sizes, CellsOutsideAGridOf255AreBlankedAtStart)
+{
+    PtyOptions options;
+    options.rows = 260;
+    options.columns = 300;
+    PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+    // What the terminal showed before the program started.
+    const std::string full_row(300, '#');
+    std::string before = "\x1b[H";
+    for (int row = 0; row < 260; ++row) {
+        before += full_row;
+    }
+    terminal.show_on_terminal(before);
+    ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.row_text(5);
+    terminal.type_text("1998");
+    terminal.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(terminal.row_text(5), first_result);
+    for (int row = 1; row <= 260; ++row) {
+        ASSERT_EQ(terminal.row_text(row).find('#'), std::string::npos) << "row " << row << "\n"
+                                                                       << terminal.screen_dump();
+    }
+}
+
+TEST(Sizes, AShrunkTerminalKeepsTheCursorInViewAndGrowingBackShowsAll)
+{
+    PtyTerminal terminal(QUADRIX_PROGRAM, {});
+    ASSERT_TRUE(waits_at_the_prompt(terminal));
+    for (int refusal = 0; refusal < 6; ++refusal) {
+        const int row = terminal.cursor().row;
+        terminal.type_text("abc");
+        terminal.press(VTERM_KEY_ENTER);
+        ASSERT_TRUE(terminal.wait_for([&] {
+            return terminal.cursor() == ScreenPosition{row + 3, 26} && terminal.cursor_visible();
+        })) << terminal.screen_dump();
+    }
+    ASSERT_EQ(terminal.cursor(), (ScreenPosition{23, 26}));
+    terminal.resize(20, 60);
+    terminal.type_text("7");
+    ASSERT_TRUE(terminal.wait_for([&] {
+        const ScreenPosition at = terminal.cursor();
+        return terminal.cursor_visible() && at.column == 27 && terminal.row_text(at.row) == prompt + "7";
+    })) << terminal.screen_dump();
+    EXPECT_EQ(terminal.cursor().row, 20) << "the grid's row 23 on the terminal's last";
+    terminal.resize(25, 80);
+    ASSERT_TRUE(terminal.wait_for([&] {
+        return terminal.row_text(5) == prompt + "abc" && terminal.row_text(23) == prompt + "7" &&
+               terminal.cursor() == ScreenPosition{23, 27};
+    })) << terminal.screen_dump();
+    terminal.press(VTERM_KEY_BACKSPACE);
+    terminal.type_text("1998");
+    terminal.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+}
+
+}  // namespace
