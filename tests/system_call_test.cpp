@@ -213,6 +213,8 @@ TEST_F(RendererOnAFailingTerminal, InterruptedOrBlockedWritesLoseNothing)
 {
     write_text(0, "first");
     const std::string plain = system_calls().written;
+    // Unchanged cells send nothing: change them, then write them again.
+    write_text(0, "other");
     system_calls().written.clear();
     system_calls().write_errors = {EINTR, EAGAIN, EINTR};
     write_text(0, "first");
