@@ -55,6 +55,17 @@ bool waits_at_the_prompt(PtyTerminal& terminal, int row = 5)
     });
 }
 
+// The program as a shell command line starts it: through the emulator in a
+// cross build, since the kernel cannot run it itself.
+std::string program_command()
+{
+#ifdef QUADRIX_TEST_EMULATOR
+    return std::string(QUADRIX_TEST_EMULATOR) + " " + QUADRIX_PROGRAM;
+#else
+    return QUADRIX_PROGRAM;
+#endif
+}
+
 std::string temporary_path(const char* stem)
 {
     std::string name = std::string("/tmp/") + stem + "-XXXXXX";
@@ -205,7 +216,7 @@ protected:
 
 TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
 {
-    type_line(QUADRIX_PROGRAM);
+    type_line(program_command());
     program = shell_child();
     ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
     terminal->type_text("19");
@@ -235,7 +246,7 @@ TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
     const std::string before = "/tmp/quadrix-orphan-before-" + std::to_string(getpid());
     const std::string after = "/tmp/quadrix-orphan-after-" + std::to_string(getpid());
     type_line("stty -g > " + before);
-    type_line(std::string("( (") + QUADRIX_PROGRAM + " 0<&0; echo \"status=$?\") & )");
+    type_line("( (" + program_command() + " 0<&0; echo \"status=$?\") & )");
     ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
@@ -254,6 +265,11 @@ TEST(Signals, EveryDeadlySignalGivesTheTerminalBackAndEndsTheProcessByIt)
                                     SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,  SIGSTKFLT, SIGABRT,
                                     SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO,   SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(signal_number));
+#ifdef QUADRIX_TEST_EMULATOR
+        if (signal_number == SIGRTMAX) {
+            continue;  // qemu-user keeps the last real-time signals for itself
+        }
+#endif
         PtyTerminal terminal(QUADRIX_PROGRAM, {});
         ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
         terminal.type_text("19");
@@ -263,7 +279,12 @@ TEST(Signals, EveryDeadlySignalGivesTheTerminalBackAndEndsTheProcessByIt)
         EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
         EXPECT_TRUE(terminal.cursor_visible());
         // A SIGFPE from kill is no fault of the numeric unit: no report.
+#ifdef QUADRIX_TEST_EMULATOR
+        // qemu-user writes its own line for a program that dies dumping core.
+        EXPECT_EQ(terminal.row_text(6).find("module"), std::string::npos) << terminal.screen_dump();
+#else
         EXPECT_EQ(terminal.row_text(6), "") << terminal.screen_dump();
+#endif
     }
 }
 
@@ -284,6 +305,9 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored)
 
 TEST(Signals, AFileTooLargeForItsLimitGivesTheTerminalBack)
 {
+#ifdef QUADRIX_TEST_EMULATOR
+    GTEST_SKIP() << "qemu-user dies of the SIGXFSZ of its own write and never hands it to the program";
+#endif
     const std::string path = temporary_path("quadrix-fsize");
     PtyOptions options;
     options.stdout_file = path;
