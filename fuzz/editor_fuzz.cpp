@@ -193,7 +193,7 @@ void run_on_screen(const Script& script)
     machine.screen().attach(&counter);
     console::Console console(machine.platform());
     console.ClearScreen();
-    console.SetFunctionKeyLabels(script.labels);
+    console.set_function_key_labels(script.labels);
     for (int i = 0; i < script.empty_lines; ++i) {
         console.NewLine();
     }

@@ -8,5 +8,5 @@ int main()
     // Arguments are ignored: the program takes none.
     quadrix::platform::TerminalPlatform machine;
     quadrix::runtime::Frame frame(machine.platform());
-    frame.Run();
+    frame.run();
 }

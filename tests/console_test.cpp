@@ -176,7 +176,7 @@ protected:
 
 TEST_F(SmallScreen, NewLineOnTheBottomRowScrollsTheWindowOnly)
 {
-    console.SetFunctionKeyLabels(true);
+    console.set_function_key_labels(true);
     console.ClearScreen();
     for (const char* text : {"one", "two", "three", "four"}) {
         console.PrintText(text, PrintEnd::EndOfLine);
@@ -202,11 +202,11 @@ TEST_F(SmallScreen, TextRunningPastTheBottomCornerScrolls)
 TEST_F(SmallScreen, ClearScreenDrawsTheLabelLineInItsState)
 {
     console.PrintText("junk", PrintEnd::Semicolon);
-    console.SetFunctionKeyLabels(true);
+    console.set_function_key_labels(true);
     console.ClearScreen();
     EXPECT_EQ(machine.row_trimmed(1), "");
     EXPECT_EQ(machine.row_trimmed(4), "1       2") << "the fields that fit in 10 columns";
-    console.SetFunctionKeyLabels(false);
+    console.set_function_key_labels(false);
     EXPECT_EQ(machine.row_trimmed(4), "");
     EXPECT_EQ(console.state().CursorRow, 1);
     EXPECT_EQ(console.state().CursorColumn, 1);
@@ -216,7 +216,7 @@ TEST(ConsoleLabels, EightyColumnsShowTheTenKeyNumbers)
 {
     MemoryPlatform machine;
     Console console(machine.platform());
-    console.SetFunctionKeyLabels(true);
+    console.set_function_key_labels(true);
     std::string want(80, ' ');
     for (int key = 1; key <= 10; ++key) {
         const std::string label = std::to_string(key);
@@ -245,7 +245,7 @@ TEST(ConsoleLineEnds, EachLineEndOnTheScreenAndTheOutput)
         {"a report line end does not scroll",
          true,
          true,
-         [](Console& c) { c.ReportLineEnd(); },
+         [](Console& c) { c.report_line_end(); },
          {"a", "a", "bc"},
          3,
          1,
@@ -277,7 +277,7 @@ TEST(ConsoleLineEnds, EachLineEndOnTheScreenAndTheOutput)
         {"redirected, a report line end also moves the screen's cursor",
          false,
          true,
-         [](Console& c) { c.ReportLineEnd(); },
+         [](Console& c) { c.report_line_end(); },
          {"", "", ""},
          2,
          1,

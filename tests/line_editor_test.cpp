@@ -309,7 +309,7 @@ TEST(LineEditor, TheWindowScrollsAndTheLineStaysWhole)
 {
     // A 4 x 10 screen: the window is rows 1 to 3; the entry starts on row 3.
     Editor editor({.height = 4, .width = 10});
-    editor.console().SetFunctionKeyLabels(true);
+    editor.console().set_function_key_labels(true);
     editor.console().ClearScreen();
     editor.console().PrintText("one", quadrix::console::PrintEnd::EndOfLine);
     editor.console().PrintText("two", quadrix::console::PrintEnd::EndOfLine);

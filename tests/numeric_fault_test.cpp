@@ -78,7 +78,7 @@ ChildEnd run_fault(const std::function<void()>& fault)
         ChildProcess process(machine, fds[1]);
         quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
         try {
-            frame.Run();
+            frame.run();
         } catch (const KeyScriptExhausted&) {
         }
         fault();

@@ -13,7 +13,7 @@ inline int run_frame(platform::MemoryPlatform& machine)
 {
     runtime::Frame frame(machine.platform());
     try {
-        frame.Run();
+        frame.run();
     } catch (const platform::ProcessExit& exit) {
         return exit.status;
     } catch (const platform::KeyScriptExhausted&) {

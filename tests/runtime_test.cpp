@@ -246,7 +246,7 @@ protected:
     RunningFrame() : machine({.input_is_console = true, .output_is_console = false})
     {
         try {
-            frame.Run();
+            frame.run();
         } catch (const KeyScriptExhausted&) {
         }
         machine_output_at_entry = machine.output();
@@ -323,7 +323,7 @@ TEST(SystemLevelFaults, OwnFormAndStatus255)
     for (const auto& test : cases) {
         MemoryPlatform machine({.output_is_console = false});
         quadrix::runtime::Frame frame(machine.platform());
-        EXPECT_EQ(status_of([&] { frame.RaiseSystemFault(test.fault); }), 255);
+        EXPECT_EQ(status_of([&] { frame.raise_system_fault(test.fault); }), 255);
         EXPECT_EQ(machine.output(), test.text);
         EXPECT_EQ(frame.ErrorNumber(), 0);
     }
@@ -335,7 +335,7 @@ TEST(SystemLevelFaults, NoReturnPromptOnTheConsole)
     quadrix::runtime::Frame frame(machine.platform());
     machine.type(KeyPress::character('x'));
     // ErrorNumber stays 0, so the console gets no return prompt.
-    EXPECT_EQ(status_of([&] { frame.RaiseSystemFault(0x9A03); }), 255);
+    EXPECT_EQ(status_of([&] { frame.raise_system_fault(0x9A03); }), 255);
     EXPECT_EQ(machine.keys_left(), 1U) << "no key is awaited";
     EXPECT_EQ(machine.row_trimmed(2), "run-time error R6003");
     EXPECT_EQ(machine.row_trimmed(3), "- integer divide by 0");
@@ -391,7 +391,7 @@ TEST(DeviceFailures, EndTheRunWithTheirError)
         quadrix::runtime::Frame frame(machine.platform());
         int status = -1;
         try {
-            frame.Run();
+            frame.run();
         } catch (const ProcessExit& exit) {
             status = exit.status;
         }

@@ -42,7 +42,7 @@ void EntryView::draw(const EntryLine& line, std::size_t position)
     if (start < origin) {
         const int rows = origin - start;
         for (int i = 0; i < std::min(rows, state.WindowBottom - state.WindowTop + 1); ++i) {
-            m_console.ScrollWindowUp();
+            m_console.scroll_window_up();
         }
         m_scrolled += rows;
         m_drawn_end -= rows * state.Width;
@@ -57,7 +57,7 @@ void EntryView::draw(const EntryLine& line, std::size_t position)
     write_cells(line, start_cell, from, std::max(end, m_drawn_end));
     m_drawn_end = end;
     const int cursor = start_cell + static_cast<int>(position);
-    m_console.MoveCursor(cursor / state.Width + 1, cursor % state.Width + 1);
+    m_console.move_cursor(cursor / state.Width + 1, cursor % state.Width + 1);
 }
 
 void EntryView::write_cells(const EntryLine& line, int start_cell, int from, int to)
@@ -76,7 +76,7 @@ void EntryView::write_cells(const EntryLine& line, int start_cell, int from, int
             const int i = cell - start_cell;
             run.push_back(i >= 0 && i < length ? line.text[static_cast<std::size_t>(i)] : ' ');
         }
-        m_console.WriteCells(from / width + 1, from % width + 1, run);
+        m_console.write_cells(from / width + 1, from % width + 1, run);
         from = row_end;
     }
 }
@@ -85,14 +85,14 @@ void EntryView::refresh(const EntryLine& line)
 {
     const console::Console::Batch batch(m_console);
     draw(line, line.cursor);
-    m_console.ShowCursor(line.insert ? platform::CursorShape::LowerHalfBlock : platform::CursorShape::Underline);
+    m_console.show_cursor(line.insert ? platform::CursorShape::LowerHalfBlock : platform::CursorShape::Underline);
 }
 
 void EntryView::leave(const EntryLine& line, std::size_t position)
 {
     const console::Console::Batch batch(m_console);
     draw(line, position);
-    m_console.HideCursor();
+    m_console.hide_cursor();
 }
 
 }  // namespace quadrix::app

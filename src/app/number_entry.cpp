@@ -79,7 +79,7 @@ std::string NumberEntry::collect_batch(const KeyPress& first)
 void NumberEntry::show(const LineChange& change, const EntryLine& line, EntryView& view)
 {
     if (change.beep) {
-        m_program.console.Bell();
+        m_program.console.bell();
     }
     view.refresh(line);
 }
@@ -104,7 +104,7 @@ std::string NumberEntry::ReadEntryLine()
             show(apply(line, binding.command), line, view);
             break;
         case EntryAction::ToggleLabels:
-            console.SetFunctionKeyLabels(!console.state().FunctionKeyLabels);
+            console.set_function_key_labels(!console.state().function_key_labels);
             view.refresh(line);
             break;
         case EntryAction::Enter:

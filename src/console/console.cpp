@@ -38,7 +38,7 @@ Console::Console(platform::Platform platform) : m_platform(platform)
 void Console::ClearScreen()
 {
     m_platform.screen.fill_rows(m_state.WindowTop - 1, m_state.WindowBottom, blank, m_state.TextAttribute);
-    DrawLabelLine();
+    draw_label_line();
     m_state.CursorRow = m_state.WindowTop;
     m_state.CursorColumn = 1;
     place_cursor(platform::CursorShape::Hidden);
@@ -130,18 +130,18 @@ void Console::PutChar(std::uint8_t byte)
     place_cursor(platform::CursorShape::Hidden);
 }
 
-void Console::WriteCells(int row, int column, Text bytes)
+void Console::write_cells(int row, int column, Text bytes)
 {
     m_platform.screen.write(row - 1, column - 1, bytes_of(bytes), m_state.TextAttribute);
 }
 
-void Console::MoveCursor(int row, int column)
+void Console::move_cursor(int row, int column)
 {
     m_state.CursorRow = row;
     m_state.CursorColumn = column;
 }
 
-void Console::ScrollWindowUp()
+void Console::scroll_window_up()
 {
     m_platform.screen.scroll_up(m_state.WindowTop - 1, m_state.WindowBottom, m_state.TextAttribute);
 }
@@ -155,7 +155,7 @@ void Console::NewLine()
     }
 }
 
-void Console::ReportLineEnd() { line_end(m_state.OutputRedirected, RowAdvance::NoScroll); }
+void Console::report_line_end() { line_end(m_state.OutputRedirected, RowAdvance::NoScroll); }
 
 void Console::end_entry(Text text)
 {
@@ -240,28 +240,28 @@ void Console::place_cursor(platform::CursorShape shape)
     m_platform.screen.set_cursor({m_state.CursorRow - 1, column - 1, shape});
 }
 
-void Console::ShowCursor(platform::CursorShape shape) { place_cursor(shape); }
+void Console::show_cursor(platform::CursorShape shape) { place_cursor(shape); }
 
-void Console::HideCursor() { place_cursor(platform::CursorShape::Hidden); }
+void Console::hide_cursor() { place_cursor(platform::CursorShape::Hidden); }
 
-void Console::Bell() { m_platform.screen.bell(); }
+void Console::bell() { m_platform.screen.bell(); }
 
 // -------------------------------------------------- the label line, the end
 
-void Console::SetFunctionKeyLabels(bool on)
+void Console::set_function_key_labels(bool on)
 {
-    m_state.FunctionKeyLabels = on;
-    DrawLabelLine();
+    m_state.function_key_labels = on;
+    draw_label_line();
 }
 
-void Console::DrawLabelLine()
+void Console::draw_label_line()
 {
     if (m_state.Height <= m_state.WindowBottom) {
         return;  // no row outside the window
     }
     const int row = m_state.Height - 1;
     m_platform.screen.fill_rows(row, row + 1, blank, m_state.TextAttribute);
-    if (!m_state.FunctionKeyLabels) {
+    if (!m_state.function_key_labels) {
         return;
     }
     // Ten fields of eight columns, each opening with its key's number.
@@ -275,7 +275,7 @@ void Console::DrawLabelLine()
     }
 }
 
-void Console::GiveBackScreen()
+void Console::give_back_screen()
 {
     if (m_state.Height > m_state.WindowBottom) {
         const int row = m_state.Height - 1;

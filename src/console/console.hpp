@@ -31,7 +31,7 @@ struct ConsoleState {
     bool OutputRedirected = false;
     bool InputRedirected = false;
     int RedirectedColumn = 1;
-    bool FunctionKeyLabels = false;  // the key-number line on row Height
+    bool function_key_labels = false;  // the key-number line on row Height
 };
 
 class Console {
@@ -52,7 +52,7 @@ public:
 
     // Ends a line of the fatal report: column 1 of the next line without
     // scrolling, and a line end on redirected output.
-    void ReportLineEnd();
+    void report_line_end();
     // Ends an entry: the line typed at the keyboard goes to redirected output
     // too, and its line end to both the output and the screen.
     void end_entry(Text text);
@@ -62,22 +62,22 @@ public:
 
     // The line entry draws its own cells: cells of the window, a move of the
     // console's cursor and a scroll of the window.
-    void WriteCells(int row, int column, Text bytes);
-    void MoveCursor(int row, int column);
-    void ScrollWindowUp();
+    void write_cells(int row, int column, Text bytes);
+    void move_cursor(int row, int column);
+    void scroll_window_up();
 
     // Shows the cursor on its cell, in this shape, for the line entry.
-    void ShowCursor(platform::CursorShape shape);
+    void show_cursor(platform::CursorShape shape);
     // Hides the cursor on its cell again.
-    void HideCursor();
-    void Bell();
+    void hide_cursor();
+    void bell();
 
-    void SetFunctionKeyLabels(bool on);
+    void set_function_key_labels(bool on);
     // Draws row Height as the function-key labels or blanks.
-    void DrawLabelLine();
+    void draw_label_line();
     // The screen at the end of the run: row Height blanked, the cursor shown
     // on its cell in the shape the terminal started with.
-    void GiveBackScreen();
+    void give_back_screen();
 
     // Who hears of a device that failed under redirected output.
     void on_device_failure(std::function<void(platform::DeviceFailure)> handler)

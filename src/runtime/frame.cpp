@@ -20,7 +20,7 @@ Frame* g_running = nullptr;
     if (g_running == nullptr) {
         std::_Exit(255);
     }
-    g_running->HandleFault(fault);
+    g_running->handle_fault(fault);
 }
 
 std::string hex4(std::uint16_t value)
@@ -124,7 +124,7 @@ Frame::No87Setting Frame::find_no87(const std::vector<std::string>& environment)
     return {};
 }
 
-void Frame::Run()
+void Frame::run()
 {
     g_running = this;
     // The system layer's handler: a division fault now is R6003.
@@ -177,7 +177,7 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
     // Back to the start-up mode: the fault that brought us here may have
     // left the numeric unit in any state.
     m_platform.process.set_numeric_mode();
-    m_console.ReportLineEnd();
+    m_console.report_line_end();
     const MessageClass kind = message_class(error);
     auto text = runtime::MessageText(error);
     if (!text && kind == MessageClass::Numbered) {
@@ -192,12 +192,12 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
         write_text(ModuleName);
         write_text(text_of(at_address_piece));
         write_text(hex4(code_segment) + ":" + hex4(call_site_offset(site)));
-        m_console.ReportLineEnd();
+        m_console.report_line_end();
     }
     end_sequence(0);
 }
 
-void Frame::RaiseSystemFault(std::uint16_t fault)
+void Frame::raise_system_fault(std::uint16_t fault)
 {
     if (!m_reporting) {
         m_reporting = true;
@@ -211,13 +211,13 @@ void Frame::RaiseSystemFault(std::uint16_t fault)
     end_sequence(255);
 }
 
-void Frame::HandleFault(platform::NumericFault fault)
+void Frame::handle_fault(platform::NumericFault fault)
 {
     if (fault == platform::NumericFault::StackOverflow) {
-        RaiseSystemFault(stack_overflow_fault);
+        raise_system_fault(stack_overflow_fault);
     }
     if (m_stage == Stage::SystemLayer && fault == platform::NumericFault::IntegerDivide) {
-        RaiseSystemFault(integer_divide_fault);
+        raise_system_fault(integer_divide_fault);
     }
     if (m_stage == Stage::Ending) {
         m_platform.process.exit(0);  // a fault while ending: just end
@@ -256,15 +256,15 @@ void Frame::end_sequence(int status)
     const bool prompt = m_error_number != 0 && message_class(m_error_number) != MessageClass::StartUp &&
                         !state.InputRedirected && !state.OutputRedirected;
     if (prompt) {
-        m_console.ReportLineEnd();
+        m_console.report_line_end();
         write_text(text_of(hit_any_key));
         m_platform.process.pause_briefly();
         m_platform.keyboard.discard_typed_ahead();
         m_platform.keyboard.wait_for_any_key();
-        m_console.ReportLineEnd();
+        m_console.report_line_end();
     }
     m_stage = Stage::Ending;
-    m_console.GiveBackScreen();
+    m_console.give_back_screen();
     m_platform.process.give_back_faults();
     m_platform.process.exit(status);
 }

@@ -42,14 +42,14 @@ public:
     Frame& operator=(const Frame&) = delete;
 
     // Starts the run and hands it to the dialogue; never returns.
-    [[noreturn]] void Run();
+    [[noreturn]] void run();
 
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
 
     // A fault of the system layer, reported in its own form; exit status 255.
-    [[noreturn]] void RaiseSystemFault(std::uint16_t fault);
+    [[noreturn]] void raise_system_fault(std::uint16_t fault);
     // What a fault handler does with a fault.
-    [[noreturn]] void HandleFault(platform::NumericFault fault);
+    [[noreturn]] void handle_fault(platform::NumericFault fault);
 
     std::uint16_t ErrorNumber() const { return m_error_number; }
 

@@ -56,5 +56,5 @@ int main()
     quadrix::platform::TerminalSession::set_start_hook(hold);
     quadrix::platform::TerminalPlatform machine;
     quadrix::runtime::Frame frame(machine.platform());
-    frame.Run();
+    frame.run();
 }
