@@ -23,7 +23,8 @@
 //
 // SIGFPE and SIGSEGV are taken over by the numeric fault handler while the
 // run-time frame runs (numeric_faults.cpp); what is not its own comes back
-// here. A signal ignored at start stays ignored.
+// here. A signal ignored at start stays ignored. Without a terminal there is
+// nothing to give back, and none of these handlers is installed.
 
 #include "platform/terminal_session.hpp"
 
@@ -209,6 +210,9 @@ void TerminalSession::install_handlers()
 
     // A closed pipe is a failed write, reported as such, not a death.
     install(SIGPIPE, SIG_IGN, 0);
+    if (!has_terminal()) {
+        return;  // nothing to give back: the default actions do as well
+    }
     const auto install_fatal = [](int signal_number) {
         if (!ignored_at_start(signal_number)) {
             install(signal_number, SessionSignals::on_fatal, SA_RESETHAND | SA_NODEFER);
