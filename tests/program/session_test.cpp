@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "expected_texts.hpp"
 #include "terminal/pty_terminal.hpp"
 
 namespace {
@@ -26,10 +27,11 @@ using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::ScreenPosition;
 
-const std::string prompt = "Entrez l'année désirée ? ";
-const std::string prompt_alone = "Entrez l'année désirée ?";
-const std::string first_result = " 1998 MARS 20  A  19 H 50 MIN";
-const std::string last_line = "Réalisé par l'équipe quadrix";
+namespace expected = quadrix::testing::expected;
+const std::string& prompt = expected::prompt;
+const std::string prompt_alone = expected::trimmed(expected::prompt);
+const std::string& first_result = expected::report_1998[4];
+const std::string& last_line = expected::authorship;
 
 bool same_termios(const termios& a, const termios& b)
 {

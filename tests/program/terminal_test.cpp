@@ -150,7 +150,7 @@ TEST_F(ProgramOnTerminal, StoppedAndContinuedRawModeComesBack)
     terminal->type_text("98");
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
-    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+    EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]);
 }
 
 TEST_F(ProgramOnTerminal, AStopThatCannotStopGivesTheTerminalBackAndGoesOn)
@@ -245,7 +245,7 @@ TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
     })) << terminal->screen_dump();
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
-    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+    EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]);
 }
 
 TEST_F(ProgramOnTerminal, AltWithEnterBackspaceOrTabDoesNothing)
@@ -263,7 +263,7 @@ TEST_F(ProgramOnTerminal, AltWithEnterBackspaceOrTabDoesNothing)
     terminal->press(VTERM_KEY_BACKSPACE);
     terminal->press(VTERM_KEY_ENTER);
     EXPECT_EQ(terminal->wait_exit(), 0);
-    EXPECT_EQ(terminal->row_text(5), " 1998 MARS 20  A  19 H 50 MIN");
+    EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]);
 }
 
 TEST_F(ProgramOnTerminal, CtrlTShowsTheKeyNumbersOnTheLastRow)
