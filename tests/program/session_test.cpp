@@ -31,7 +31,6 @@ namespace expected = quadrix::testing::expected;
 const std::string& prompt = expected::prompt;
 const std::string prompt_alone = expected::trimmed(expected::prompt);
 const std::string& first_result = expected::report_1998[4];
-const std::string& last_line = expected::authorship;
 
 bool same_termios(const termios& a, const termios& b)
 {
