@@ -93,7 +93,8 @@ void on_sigsegv(int, siginfo_t* info, void*)
 void find_stack_low()
 {
     rlimit limit{};
-    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    // getauxval gives the name's address as an integer.
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
     if (name != nullptr && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + page) & ~(page - 1);
