@@ -247,7 +247,9 @@ TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
     const std::string before = "/tmp/quadrix-orphan-before-" + std::to_string(getpid());
     const std::string after = "/tmp/quadrix-orphan-after-" + std::to_string(getpid());
     type_line("stty -g > " + before);
-    type_line("( (" + program_command() + " 0<&0; echo \"status=$?\") & )");
+    // The pause lets the shell take its terminal back first, so that the
+    // group is orphaned and in the background when the program starts.
+    type_line("( (sleep 0.5; " + program_command() + " 0<&0; echo \"status=$?\") & )");
     ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
