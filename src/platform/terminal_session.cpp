@@ -249,7 +249,6 @@ int TerminalSession::enter_raw_mode()
         return errno;
     }
     m_mode_saved = 1;
-    m_raw_on = 1;
     return 0;
 }
 
@@ -291,7 +290,6 @@ bool TerminalSession::retake()
         m_given_back = 1;
         return false;
     }
-    m_raw_on = 1;
     return true;
 }
 
@@ -318,7 +316,6 @@ void TerminalSession::give_back()
     if (m_mode_saved != 0) {
         while (QUADRIX_SYSTEM(tcsetattr)(fd, TCSADRAIN, &m_saved) != 0 && errno == EINTR) {
         }
-        m_raw_on = 0;
     }
 }
 

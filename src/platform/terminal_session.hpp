@@ -88,8 +88,8 @@ private:
 
     termios m_saved{};
     termios m_raw{};
+    // Raw mode is on while the mode is saved and not given back.
     volatile sig_atomic_t m_mode_saved = 0;
-    volatile sig_atomic_t m_raw_on = 0;
 
     // Two copies: a handler always finds a complete one.
     std::array<std::array<char, restore_capacity>, 2> m_restore{};

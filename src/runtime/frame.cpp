@@ -58,7 +58,7 @@ struct FaultError {
     RunTimeError error;
 };
 
-constexpr std::array<FaultError, 9> fault_errors = {{
+constexpr std::array<FaultError, 8> fault_errors = {{
     {NumericFault::IntegerDivide, RunTimeError::DivisionByZero},
     {NumericFault::DivideByZero, RunTimeError::DivisionByZero},
     {NumericFault::IntegerOverflow, RunTimeError::Overflow},
@@ -67,7 +67,6 @@ constexpr std::array<FaultError, 9> fault_errors = {{
     {NumericFault::Denormal, RunTimeError::IllegalFunctionCall},
     {NumericFault::StackFault, RunTimeError::IllegalFunctionCall},
     {NumericFault::Other, RunTimeError::IllegalFunctionCall},
-    {NumericFault::StackOverflow, RunTimeError::IllegalFunctionCall},  // raised as R6000 instead
 }};
 
 struct DeviceError {
