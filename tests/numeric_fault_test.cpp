@@ -41,6 +41,7 @@ public:
     }
     void give_back_faults() override { quadrix::platform::restore_numeric_fault_handler(); }
     void pause_briefly() override {}
+    void write_diagnostic(std::string_view line) override { m_machine.write_diagnostic(line); }
 
 protected:
     void end_process(int status) override

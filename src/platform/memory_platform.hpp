@@ -78,6 +78,8 @@ public:
     void take_over_faults(NumericFaultHandler handler) override { m_fault_handler = handler; }
     void give_back_faults() override { m_fault_handler = nullptr; }
     void pause_briefly() override {}
+    void write_diagnostic(std::string_view line) override { m_diagnostics += line; }
+    const std::string& diagnostics() const { return m_diagnostics; }
     NumericFaultHandler fault_handler() const { return m_fault_handler; }
     using Process::exit;
 
@@ -100,6 +102,7 @@ private:
     std::deque<ScriptedKey> m_keys;
     std::size_t m_input_position = 0;
     std::string m_output;
+    std::string m_diagnostics;
     std::size_t m_output_writes = 0;
     std::optional<DeviceFailure> m_output_failure;
     int m_bells = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cell_screen.hpp"
@@ -60,6 +61,9 @@ public:
     virtual void give_back_faults() = 0;
     // The short pause before the return prompt waits for its key.
     virtual void pause_briefly() = 0;
+    // One line for the user beside the program's output (standard error):
+    // what failed under the run, in the system's words.
+    virtual void write_diagnostic(std::string_view line) = 0;
     // Ends the process; the screen and the terminal are given back first.
     [[noreturn]] void exit(int status)
     {

@@ -123,6 +123,8 @@ void TerminalPlatform::pause_briefly()
     (void)nanosleep(&pause, nullptr);
 }
 
+void TerminalPlatform::write_diagnostic(std::string_view line) { (void)write_all(2, line.data(), line.size()); }
+
 void TerminalPlatform::end_process(int status)
 {
     give_back();

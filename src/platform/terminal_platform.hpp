@@ -28,6 +28,7 @@ public:
     void take_over_faults(NumericFaultHandler handler) override;
     void give_back_faults() override;
     void pause_briefly() override;
+    void write_diagnostic(std::string_view line) override;
     using Process::exit;
 
 protected:
