@@ -1,5 +1,6 @@
 // The line editor under any stream of key presses, on screens from 10 x 3 to
-// 80 x 25, so that the line wraps and the window scrolls.
+// 80 x 25, so that the line wraps and the window scrolls. The entry itself
+// reads the keys, from the memory platform's script, typed ahead or not.
 //
 // The input: width (10 + b % 71), height (3 + b % 23), flags (bit 0: the
 // key-number line shown; bits 1-5: empty lines printed before the prompt),
@@ -9,58 +10,52 @@
 // with a character (3); bit 7 has the key typed ahead.
 //
 // On the screen, each Enter must leave the line drawn from its start cell,
-// wrapped at the width, wherever those cells are still on the screen, and the
-// console's cursor on one of the line's cells within the window. The model
-// alone must keep the line at most 255 long with the cursor inside it, and a
-// refused command must leave the line as it was.
+// wrapped at the width, wherever those cells are still on the screen, at
+// most 255 long, and the console's cursor on one of the line's cells within
+// the window. A refused key (a beep) must leave the line as it was: no cell
+// changes in the redraw that follows the beep.
 
 #include <string>
 #include <vector>
 
 #include "app/line_editor.hpp"
 #include "app/number_entry.hpp"
+#include "ending_services.hpp"
 #include "fuzz_support.hpp"
 #include "platform/memory_platform.hpp"
-#include "runtime/messages.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {
 
-using app::EntryAction;
 using app::EntryLine;
-using app::LineChange;
 using platform::KeyPress;
 using platform::MemoryPlatform;
 
-// The three ends of the frame, as one exception that ends the input's run.
-struct Ended {};
-
-class EndsByThrowing final : public app::RunTimeServices {
-public:
-    std::optional<std::string_view> MessageText(std::uint16_t number) const override
-    {
-        return runtime::MessageText(number);
-    }
-
-private:
-    void end_program() override { throw Ended{}; }
-    void break_program() override { throw Ended{}; }
-    void raise_run_time_error(app::RunTimeError, app::CallSite) override { throw Ended{}; }
-};
-
-// Each scroll of the window moves the entry's start row up by one.
-class ScrollCounter final : public platform::ScreenObserver {
+// Counts the scrolls of the window, each of which moves the entry's start
+// row up by one, and checks that the redraw after a beep changes no cell.
+class ScreenWatch final : public platform::ScreenObserver {
 public:
     int scrolls() const { return m_scrolls; }
     void reset() { m_scrolls = 0; }
 
 private:
-    void cells_changed(int, int, int) override {}
-    void scrolled_up(int, int) override { ++m_scrolls; }
+    void cells_changed(int row, int column, int count) override
+    {
+        QUADRIX_FUZZ_CHECK(!m_after_beep, "after a beep, " + std::to_string(count) + " cells changed on row " +
+                                              std::to_string(row + 1) + " from column " + std::to_string(column + 1));
+    }
+    void scrolled_up(int, int) override
+    {
+        QUADRIX_FUZZ_CHECK(!m_after_beep, "after a beep, the window scrolled");
+        ++m_scrolls;
+    }
     void cursor_changed() override {}
-    void bell() override {}
+    void bell() override { m_after_beep = true; }
+    // The entry draws the line once after each key, as one update.
+    void update_finished() override { m_after_beep = false; }
 
     int m_scrolls = 0;
+    bool m_after_beep = false;
 };
 
 struct ScriptedKey {
@@ -189,8 +184,8 @@ void check_line_on_screen(const MemoryPlatform& machine, const console::Console&
 void run_on_screen(const Script& script)
 {
     MemoryPlatform machine({.height = script.height, .width = script.width});
-    ScrollCounter counter;
-    machine.screen().attach(&counter);
+    ScreenWatch watch;
+    machine.screen().attach(&watch);
     console::Console console(machine.platform());
     console.ClearScreen();
     console.set_function_key_labels(script.labels);
@@ -201,79 +196,20 @@ void run_on_screen(const Script& script)
     for (const ScriptedKey& scripted : script.keys) {
         scripted.typed_ahead ? machine.type(scripted.key) : machine.type_later(scripted.key);
     }
-    EndsByThrowing services;
+    testing::EndsByThrowing services;
     app::Program program{console, machine, machine, services, seasons::NumericBackend::Software};
     app::NumberEntry entry(program);
     try {
         for (;;) {
             const auto& state = console.state();
             const Start start{state.CursorRow, std::min<int>(state.CursorColumn, state.Width + 1)};
-            counter.reset();
+            watch.reset();
             const std::string line = entry.ReadEntryLine();
-            check_line_on_screen(machine, console, start, counter.scrolls(), line);
+            check_line_on_screen(machine, console, start, watch.scrolls(), line);
             console.NewLine();  // the next entry starts on a fresh line, as after a refused year
         }
     } catch (const platform::KeyScriptExhausted&) {
-    } catch (const Ended&) {
-    }
-}
-
-void check_command(const EntryLine& before, const EntryLine& after, const LineChange& change, const KeyPress& key)
-{
-    const auto about = [&] {
-        return "before [" + hex(before.text) + "] cursor " + std::to_string(before.cursor) +
-               (before.insert ? " insert" : "") + ", after [" + hex(after.text) + "] cursor " +
-               std::to_string(after.cursor) + ", key code " + std::to_string(key.code()) + " named " +
-               std::to_string(static_cast<int>(key.key()));
-    };
-    QUADRIX_FUZZ_CHECK(after.text.size() <= EntryLine::max_length, about());
-    QUADRIX_FUZZ_CHECK(after.cursor <= after.text.size(), about());
-    if (change.beep) {
-        QUADRIX_FUZZ_CHECK(after.text == before.text, about());
-    }
-}
-
-// Characters typed ahead go in together, at most 16, as the entry puts them.
-std::size_t type_batch(EntryLine& line, const std::vector<ScriptedKey>& keys, std::size_t first)
-{
-    std::string batch;
-    std::size_t next = first;
-    do {
-        batch.push_back(static_cast<char>(keys[next].key.code()));
-        ++next;
-    } while (batch.size() < 16 && next < keys.size() && keys[next].typed_ahead &&
-             app::bind_key(keys[next].key).action == EntryAction::Type);
-    const EntryLine before = line;
-    check_command(before, line, app::type_characters(line, batch), keys[first].key);
-    return next;
-}
-
-void run_model(const Script& script)
-{
-    EntryLine line;
-    for (std::size_t i = 0; i < script.keys.size();) {
-        const KeyPress& key = script.keys[i].key;
-        const app::KeyBinding binding = app::bind_key(key);
-        switch (binding.action) {
-        case EntryAction::Type:
-            i = type_batch(line, script.keys, i);
-            continue;
-        case EntryAction::Enter:
-            line = EntryLine{};  // the next entry begins empty
-            break;
-        case EntryAction::Break:
-        case EntryAction::ToggleLabels:
-            break;  // the entry's own business, not the model's
-        case EntryAction::Edit: {
-            if (binding.ends_insert) {
-                line.insert = false;
-            }
-            const EntryLine before = line;
-            check_command(before, line, app::apply(line, binding.command), key);
-            break;
-        }
-        }
-        ++i;
+    } catch (const testing::Ended&) {
     }
 }
 
@@ -285,6 +221,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace detail = quadrix::fuzz::detail;
     const detail::Script script = detail::script_of({data, size});
     detail::run_on_screen(script);
-    detail::run_model(script);
     return 0;
 }

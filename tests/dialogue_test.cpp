@@ -11,12 +11,14 @@
 #include "platform/memory_platform.hpp"
 #include "run_frame.hpp"
 #include "runtime/frame.hpp"
+#include "screen_rows.hpp"
 
 namespace {
 
 using quadrix::platform::KeyScriptExhausted;
 using quadrix::platform::MemoryPlatform;
 using quadrix::platform::ProcessExit;
+using quadrix::testing::expect_rows;
 namespace texts = quadrix::app::texts;
 
 namespace expected = quadrix::testing::expected;
@@ -25,16 +27,6 @@ const std::string prompt_row = expected::cp437(expected::prompt);
 const std::string out_of_range = expected::cp437(expected::out_of_range);
 
 int run(MemoryPlatform& machine) { return quadrix::testing::run_frame(machine); }
-
-void expect_rows(const MemoryPlatform& machine, int first, const std::vector<std::string>& rows)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        std::string want = rows[i];
-        want.erase(want.find_last_not_of(' ') + 1);
-        EXPECT_EQ(machine.row_trimmed(row), want) << "row " << row;
-    }
-}
 
 TEST(Dialogue, FirstScreenWaitsAfterThePrompt)
 {
@@ -110,7 +102,7 @@ TEST(Dialogue, TheTextsAreCodePage437)
     EXPECT_EQ(texts::banner.size(), 62U);
     EXPECT_EQ(texts::header.size(), 43U);
     EXPECT_EQ(texts::first_credit.size(), 68U);
-    EXPECT_LT(texts::authorship.size(), 80U);
+    EXPECT_EQ(texts::authorship.size(), 28U);
     EXPECT_EQ(static_cast<unsigned char>(texts::out_of_range[14]), 0x90U);
 }
 

@@ -77,6 +77,23 @@ void PrintTo(const EntryCase& entry, std::ostream* os)
 
 class EntryConversion : public testing::TestWithParam<EntryCase> {};
 
+// A test's name: its place in the list and the line's first letters and
+// digits, short enough for a line of the test listing; the failure message
+// prints the whole case.
+std::string short_label(const testing::TestParamInfo<EntryCase>& info)
+{
+    std::string label = std::to_string(info.index) + "_";
+    for (const char c : info.param.line) {
+        if (label.size() >= 14) {
+            break;
+        }
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            label.push_back(c);
+        }
+    }
+    return label;
+}
+
 TEST_P(EntryConversion, GivesTheExpectedOutcome)
 {
     const EntryCase& entry = GetParam();
@@ -127,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"2E3%", type_mismatch, "% on a number written with an exponent"},
         EntryCase{"%", type_mismatch, "% without any digit"},
         EntryCase{"1998.5&", type_mismatch, "& on a number written with a point"},
-        EntryCase{"-&H10", type_mismatch, "after a sign, & is the type character of a number without digits"}));
+        EntryCase{"-&H10", type_mismatch, "after a sign, & is the type character of a number without digits"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     RangeAndRounding, EntryConversion,
@@ -147,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"0.49999999999999994", value_of(0), "adding a half and flooring would give 1"},
         EntryCase{"3.2767E4", value_of(32767), "point and exponent together"},
         EntryCase{"3.2768E4", overflow, "point and exponent together, one too many"},
-        EntryCase{"0.00032767E8", value_of(32767), "zeros after the point move it"}));
+        EntryCase{"0.00032767E8", value_of(32767), "zeros after the point move it"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     SignificantDigits, EntryConversion,
@@ -166,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"1" + std::string(249, '0') + "E-249", value_of(1), "231 dropped zeros still place the point"},
         EntryCase{std::string(255, '9'), overflow, "a 255-digit number must not wrap a fixed-size integer"},
         EntryCase{"." + std::string(253, '0') + "1", value_of(0), "a tiny value"},
-        EntryCase{std::string(254, '0') + "%", value_of(0), "many digits, still a small whole number for %"}));
+        EntryCase{std::string(254, '0') + "%", value_of(0), "many digits, still a small whole number for %"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     Exponents, EntryConversion,
@@ -191,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"4.9E-324", value_of(0), "smallest subnormal"},
                     EntryCase{"1E-400", value_of(0), "below every double is 0, not a refusal"},
                     EntryCase{"1E2.5", not_one_number, "a point after the exponent is left over"},
-                    EntryCase{"1E2E3", not_one_number, "a second exponent is left over"}));
+                    EntryCase{"1E2E3", not_one_number, "a second exponent is left over"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     HexadecimalAndOctal, EntryConversion,
@@ -225,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"&O8", not_one_number, "8 is no octal digit"},
         EntryCase{"&19", not_one_number, "9 is no octal digit"},
         EntryCase{"&H1G", not_one_number, "G is no hexadecimal digit"},
-        EntryCase{"&H-1", not_one_number, "no sign inside a hexadecimal number"}));
+        EntryCase{"&H-1", not_one_number, "no sign inside a hexadecimal number"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     TypeCharacters, EntryConversion,
@@ -250,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"40000%x", type_mismatch, "the type refusal comes before the end test"},
                     EntryCase{"1998% ", value_of(1998), "blanks after the type character"},
                     EntryCase{"1998 %", not_one_number, "the type character must follow the number directly"},
-                    EntryCase{"1998!%", not_one_number, "a second type character is left over"}));
+                    EntryCase{"1998!%", not_one_number, "a second type character is left over"}),
+    short_label);
 
 INSTANTIATE_TEST_SUITE_P(
     BlanksAndStrayCharacters, EntryConversion,
@@ -273,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"+-5", not_one_number, "only one sign"},
                     EntryCase{"5-", not_one_number, "a sign after the digits"},
                     EntryCase{"1.2.3", not_one_number, "only one point"},
-                    EntryCase{"1998,", not_one_number, "a trailing comma"}));
+                    EntryCase{"1998,", not_one_number, "a trailing comma"}),
+    short_label);
 
 TEST(ConversionOutcome, TellsValuesAndRefusalsApart)
 {

@@ -7,38 +7,19 @@
 #include <vector>
 
 #include "app/number_entry.hpp"
+#include "ending_services.hpp"
 #include "platform/memory_platform.hpp"
-#include "runtime/messages.hpp"
 
 namespace {
 
-using quadrix::app::CallSite;
 using quadrix::platform::CursorShape;
 using quadrix::platform::KeyPress;
 using quadrix::platform::KeyScriptExhausted;
 using quadrix::platform::MemoryPlatform;
 using quadrix::platform::Modifier;
 using quadrix::platform::NamedKey;
-
-struct Ended {
-    std::uint16_t error;  // 0 normal, 800Dh break, else the error raised
-};
-
-class EndsByThrowing final : public quadrix::app::RunTimeServices {
-public:
-    std::optional<std::string_view> MessageText(std::uint16_t number) const override
-    {
-        return quadrix::runtime::MessageText(number);
-    }
-
-private:
-    void end_program() override { throw Ended{0}; }
-    void break_program() override { throw Ended{0x800D}; }
-    void raise_run_time_error(quadrix::app::RunTimeError error, CallSite) override
-    {
-        throw Ended{quadrix::app::message_number(error)};
-    }
-};
+using quadrix::testing::Ended;
+using quadrix::testing::EndsByThrowing;
 
 KeyPress ch(char c) { return KeyPress::character(static_cast<std::uint8_t>(c)); }
 KeyPress ctrl(char letter) { return KeyPress::character(static_cast<std::uint8_t>(letter & 0x1F)); }
@@ -148,6 +129,11 @@ const std::vector<EditCase> edit_cases = {
      "ab\x82"
      "cd,ef",
      4, false, 0},
+    // A year typed as a date or a fraction: each mark ends a word.
+    {"Ctrl-Left stops after a point", text("19.98") + ctrl_left, "19.98", 4, false, 0},
+    {"Ctrl-Left stops after a slash", text("19/98") + ctrl_left, "19/98", 4, false, 0},
+    {"Ctrl-Right stops after a point", text("19.98") + home + ctrl_right, "19.98", 4, false, 0},
+    {"Ctrl-Right stops after a slash", text("19/98") + home + ctrl_right, "19/98", 4, false, 0},
     {"Del deletes under the cursor; the freed cell is blanked", text("12345") + home + del, "2345", 1, false, 0},
     {"Del at the end does nothing", text("12") + del, "12", 3, false, 0},
     {"Ctrl-End erases to the end of the line", text("19abc") + left + left + left + key(NamedKey::End, Modifier::Ctrl),

@@ -27,6 +27,18 @@ std::string utf8(char32_t code_point)
     return {out, quadrix::platform::encode_utf8(code_point, out)};
 }
 
+// All that the renderer wrote into the pipe so far; its read end does not block.
+std::string drain(int fd)
+{
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    ssize_t got = 0;
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 class RendererOnVterm : public testing::Test {
 protected:
     static constexpr int rows = 5;
@@ -61,12 +73,7 @@ protected:
     // Feeds libvterm what the renderer wrote; gives those bytes.
     std::string pump()
     {
-        std::string bytes;
-        std::array<char, 4096> buffer{};
-        ssize_t got = 0;
-        while ((got = read(m_pipe.fds[0], buffer.data(), buffer.size())) > 0) {
-            bytes.append(buffer.data(), static_cast<std::size_t>(got));
-        }
+        const std::string bytes = drain(m_pipe.fds[0]);
         vterm_input_write(m_vterm, bytes.data(), bytes.size());
         return bytes;
     }
@@ -75,11 +82,16 @@ protected:
     {
         std::string text;
         for (int column = 0; column < columns; ++column) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(m_vscreen, VTermPos{row, column}, &cell);
-            text += utf8(cell.chars[0] == 0 ? U' ' : cell.chars[0]);
+            text += utf8(terminal_char(row, column));
         }
         return text;
+    }
+
+    char32_t terminal_char(int row, int column) const
+    {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(m_vscreen, VTermPos{row, column}, &cell);
+        return cell.chars[0] == 0 ? U' ' : cell.chars[0];
     }
 
     std::string grid_row(int row) const
@@ -97,6 +109,14 @@ protected:
         for (int row = 0; row < rows; ++row) {
             EXPECT_EQ(terminal_row(row), grid_row(row)) << "row " << row;
         }
+    }
+
+    // Two glyphs from the bottom-right cell on, as the terminal's own user
+    // might write them.
+    void probe_autowrap()
+    {
+        const std::string bytes = "\x1b[" + std::to_string(rows) + ";" + std::to_string(columns) + "HZW";
+        vterm_input_write(m_vterm, bytes.data(), bytes.size());
     }
 
     VTermPos terminal_cursor() const
@@ -218,20 +238,83 @@ TEST_F(RendererOnVterm, RepaintDrawsTheWholeGridAgain)
     expect_terminal_shows_grid();
 }
 
+// A terminal that wraps at once would scroll on the bottom-right cell; one
+// with autowrap off keeps a glyph written past the last column in that cell.
+TEST_F(RendererOnVterm, AutowrapIsOffForTheRunAndOnAgainAtTheEnd)
+{
+    write(0, 0, "top");
+    pump();
+    probe_autowrap();
+    EXPECT_EQ(terminal_row(0), "top         ") << "the terminal scrolled";
+    EXPECT_EQ(terminal_row(4), "           W");
+
+    m_renderer.finish();
+    pump();
+    probe_autowrap();
+    EXPECT_EQ(terminal_row(0), std::string(columns, ' ')) << "the user's shell wraps again";
+}
+
+TEST_F(RendererOnVterm, TheTakeOverBytes)
+{
+    CellScreen screen(2, 4);
+    Pipe pipe;
+    TerminalRenderer renderer(screen, pipe.fds[1]);
+    renderer.start(2, 4);
+    // Default colours, autowrap off, cursor hidden, cursor keys and keypad
+    // in application mode.
+    EXPECT_EQ(drain(pipe.fds[0]), "\x1b[0m\x1b[?7l\x1b[?25l\x1b[?1h\x1b=");
+}
+
+// Everything the run changed goes back: the region, the cursor on its cell,
+// the colours, autowrap, the terminal's own cursor shape, a visible cursor
+// and the numeric keypad.
+TEST_F(RendererOnVterm, TheRestoreBytesAreWholeAndExact)
+{
+    m_screen.scroll_up(0, 4, 0x07);
+    m_screen.set_cursor({3, 4, CursorShape::LowerHalfBlock});
+    pump();
+    const std::string restore = "\x1b[r\x1b[4;5H\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1l\x1b>";
+    EXPECT_EQ(m_renderer.restore_bytes(), restore);
+    m_renderer.finish();
+    EXPECT_EQ(pump(), restore);
+}
+
+TEST_F(RendererOnVterm, TheBellIsItsByte)
+{
+    pump();
+    m_screen.bell();
+    EXPECT_EQ(pump(), "\a");
+}
+
+// The terminal grew past the grid: whatever it showed outside the grid
+// before must go.
+TEST_F(RendererOnVterm, ARepaintOnALargerTerminalBlanksTheCellsOutsideTheGrid)
+{
+    write(1, 0, "kept");
+    pump();
+    constexpr int terminal_rows = rows + 3;
+    constexpr int terminal_columns = columns + 8;
+    vterm_set_size(m_vterm, terminal_rows, terminal_columns);
+    const std::string before = "\x1b[1;15Ha\x1b[5;20Hb\x1b[6;1Hc\x1b[8;20Hd";
+    vterm_input_write(m_vterm, before.data(), before.size());
+    m_screen.set_cursor({2, 3, CursorShape::Underline});
+    m_renderer.repaint(terminal_rows, terminal_columns);
+    expect_terminal_shows_grid();
+    for (int row = 0; row < terminal_rows; ++row) {
+        for (int column = 0; column < terminal_columns; ++column) {
+            if (row >= rows || column >= columns) {
+                EXPECT_EQ(terminal_char(row, column), U' ') << "row " << row << " column " << column;
+            }
+        }
+    }
+}
+
 TEST_F(RendererOnVterm, KeypadTransmitModeForTheRunOnly)
 {
     CellScreen screen(2, 4);
     Pipe pipe;
     TerminalRenderer renderer(screen, pipe.fds[1]);
-    const auto written = [&] {
-        std::string bytes;
-        std::array<char, 256> buffer{};
-        ssize_t got = 0;
-        while ((got = read(pipe.fds[0], buffer.data(), buffer.size())) > 0) {
-            bytes.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        return bytes;
-    };
+    const auto written = [&] { return drain(pipe.fds[0]); };
     renderer.start(2, 4);
     EXPECT_NE(written().find("\x1b[?1h\x1b="), std::string::npos);
     EXPECT_NE(renderer.restore_bytes().find("\x1b[?1l\x1b>"), std::string::npos);

@@ -77,32 +77,73 @@ int wait_for(pid_t pid)
     return shell_status(status);
 }
 
-// A pipe holding the whole input, closed for writing.
-int input_pipe(const std::string& input)
-{
-    int fds[2];
-    if (pipe(fds) != 0) {
-        throw std::runtime_error("pipe");
+// Standard input of a run: a pipe that a child of ours fills, so that an
+// input larger than a pipe holds neither blocks the test nor needs the
+// program to read it all.
+class InputPipe {
+public:
+    explicit InputPipe(const std::string& input)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        m_writer = fork();
+        if (m_writer < 0) {
+            throw std::runtime_error("fork");
+        }
+        if (m_writer == 0) {
+            close(fds[0]);
+            // A program that stops reading ends the writer with EPIPE, not SIGPIPE.
+            signal(SIGPIPE, SIG_IGN);
+            for (std::size_t done = 0; done < input.size();) {
+                const ssize_t put = write(fds[1], input.data() + done, input.size() - done);
+                if (put < 0 && errno != EINTR) {
+                    _exit(0);
+                }
+                done += put > 0 ? static_cast<std::size_t>(put) : 0;
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        m_read = fds[0];
     }
-    if (!input.empty() && write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-        throw std::runtime_error("input too large for a pipe");
+    ~InputPipe()
+    {
+        close_read_end();
+        while (waitpid(m_writer, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
-    close(fds[1]);
-    return fds[0];
-}
+    InputPipe(const InputPipe&) = delete;
+    InputPipe& operator=(const InputPipe&) = delete;
+
+    int read_end() const { return m_read; }
+    // Once the program holds it: the writer then sees the program's reads alone.
+    void close_read_end()
+    {
+        if (m_read >= 0) {
+            close(m_read);
+        }
+        m_read = -1;
+    }
+
+private:
+    pid_t m_writer = -1;
+    int m_read = -1;
+};
 
 }  // namespace
 
 RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment,
                              const std::vector<std::string>& arguments)
 {
-    const int in = input_pipe(input);
+    InputPipe in(input);
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
     }
-    const pid_t pid = start(in, out[1], environment, arguments);
-    close(in);
+    const pid_t pid = start(in.read_end(), out[1], environment, arguments);
+    in.close_read_end();
     close(out[1]);
     RedirectedRun run;
     char buffer[4096];
@@ -123,27 +164,27 @@ RedirectedRun run_redirected(const std::string& input, const std::vector<std::st
 
 int run_to_path(const std::string& input, const std::string& path)
 {
-    const int in = input_pipe(input);
+    InputPipe in(input);
     const int out = open(path.c_str(), O_WRONLY);
     if (out < 0) {
         throw std::runtime_error("open " + path);
     }
-    const pid_t pid = start(in, out, {});
-    close(in);
+    const pid_t pid = start(in.read_end(), out, {});
+    in.close_read_end();
     close(out);
     return wait_for(pid);
 }
 
 int run_to_closed_pipe(const std::string& input)
 {
-    const int in = input_pipe(input);
+    InputPipe in(input);
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
     }
     close(out[0]);
-    const pid_t pid = start(in, out[1], {});
-    close(in);
+    const pid_t pid = start(in.read_end(), out[1], {});
+    in.close_read_end();
     close(out[1]);
     return wait_for(pid);
 }

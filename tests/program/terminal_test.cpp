@@ -7,18 +7,24 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "expected_texts.hpp"
+#include "screen_rows.hpp"
 #include "terminal/pty_terminal.hpp"
+#include "terminal/terminal_state.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using quadrix::testing::expect_rows;
+using quadrix::testing::process_state;
 using quadrix::testing::PtyTerminal;
+using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;
 
 namespace expected = quadrix::testing::expected;
@@ -41,32 +47,9 @@ std::vector<std::string> first_screen_and(const std::string& prompt_row)
     return rows;
 }
 
-bool same_termios(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// The state letter of /proc/PID/stat: 'T' while stopped.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 int tcsetattr_slave(const PtyTerminal& terminal, const termios& settings)
 {
     return terminal.set_slave_termios(settings);
-}
-
-void expect_rows(const PtyTerminal& terminal, int first, const std::vector<std::string>& rows)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        EXPECT_EQ(terminal.row_text(row), rows[i]) << "row " << row << "\n" << terminal.screen_dump();
-    }
 }
 
 class ProgramOnTerminal : public testing::Test {
@@ -191,15 +174,41 @@ TEST_F(ProgramOnTerminal, BreakThenAnyKeyEndsTheRun)
 TEST_F(ProgramOnTerminal, AResizeRepaintsTheScreen)
 {
     start();
-    // Shrinking loses the cells that no longer fit; growing back shows them
-    // only if the program draws them again.
+    // The terminal loses what it showed (as when it shrinks): only a repaint
+    // brings it back, at each size.
+    terminal->show_on_terminal("\x1b[2J");
     terminal->resize(10, 40);
-    terminal->pump(100ms);
+    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt_alone; })) << terminal->screen_dump();
+    terminal->show_on_terminal("\x1b[2J");
     terminal->resize(25, 80);
     terminal->type_text("7");
     ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "7"; })) << terminal->screen_dump();
     expect_rows(*terminal, 1, first_screen_and(prompt + "7"));
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 27}));
+}
+
+// The grid is at most 255 columns: on a wider terminal the line runs on to
+// the next row after column 255, and nothing shows beyond it.
+TEST(WideTerminal, TheGridHas255Columns)
+{
+    quadrix::testing::PtyOptions options;
+    options.rows = 25;
+    options.columns = 300;
+    PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+    ASSERT_TRUE(terminal.wait_for([&] {
+        return terminal.cursor() == ScreenPosition{5, 26};
+    })) << terminal.screen_dump();
+    // The prompt takes 25 columns: 230 characters fill row 5 to column 255.
+    const std::string row_5 = std::string(230, '1');
+    terminal.type_text(row_5 + "2");
+    ASSERT_TRUE(terminal.wait_for([&] { return terminal.cursor() == ScreenPosition{6, 2}; })) << terminal.screen_dump();
+    EXPECT_EQ(terminal.row_text(5), prompt + row_5);
+    EXPECT_EQ(terminal.row_text(6), "2");
+    terminal.press_char('u', VTERM_MOD_CTRL);
+    terminal.type_text("1998");
+    terminal.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(terminal.row_text(5), expected::report_1998[4]);
 }
 
 TEST_F(ProgramOnTerminal, RefusedLinesThenAYear)
@@ -248,24 +257,6 @@ TEST_F(ProgramOnTerminal, EditingWithHomeInsCtrlLeftAndBackspace)
     EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]);
 }
 
-TEST_F(ProgramOnTerminal, AltWithEnterBackspaceOrTabDoesNothing)
-{
-    // ESC and CR was Esc then Enter: the line erased, then an empty line submitted.
-    start();
-    terminal->type_text("1998");
-    terminal->press(VTERM_KEY_ENTER, VTERM_MOD_ALT);
-    terminal->press(VTERM_KEY_BACKSPACE, VTERM_MOD_ALT);
-    terminal->press(VTERM_KEY_TAB, VTERM_MOD_ALT);
-    terminal->type_text("7");
-    ASSERT_TRUE(terminal->wait_for([&] {
-        return terminal->row_text(5) == prompt + "19987" && terminal->cursor() == ScreenPosition{5, 31};
-    })) << terminal->screen_dump();
-    terminal->press(VTERM_KEY_BACKSPACE);
-    terminal->press(VTERM_KEY_ENTER);
-    EXPECT_EQ(terminal->wait_exit(), 0);
-    EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]);
-}
-
 TEST_F(ProgramOnTerminal, CtrlTShowsTheKeyNumbersOnTheLastRow)
 {
     start();
@@ -277,14 +268,42 @@ TEST_F(ProgramOnTerminal, CtrlTShowsTheKeyNumbersOnTheLastRow)
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{5, 26}));
 }
 
-TEST_F(ProgramOnTerminal, AccentedLettersShowAsThemselves)
+// Keys typed, the line they leave on row 5, and what Enter then shows.
+TEST_F(ProgramOnTerminal, KeysThenEnter)
 {
-    start();
-    terminal->type_text("éçà");
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "éçà"; })) << terminal->screen_dump();
-    terminal->press(VTERM_KEY_ENTER);
-    ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(7) == "Redo from start"; }))
-        << terminal->screen_dump();
+    const struct {
+        const char* name;
+        std::function<void(PtyTerminal&)> keys;
+        std::string line;  // row 5 once the keys have acted
+        int cursor_column;
+        int result_row;
+        std::string result;
+    } cases[] = {
+        // ESC and CR was Esc then Enter: the line erased, then an empty line submitted.
+        {"Alt with Enter, Backspace or Tab does nothing",
+         [](PtyTerminal& t) {
+             t.type_text("1998");
+             t.press(VTERM_KEY_ENTER, VTERM_MOD_ALT);
+             t.press(VTERM_KEY_BACKSPACE, VTERM_MOD_ALT);
+             t.press(VTERM_KEY_TAB, VTERM_MOD_ALT);
+             t.type_text("7");
+             t.press(VTERM_KEY_BACKSPACE);
+         },
+         prompt + "1998", 30, 5, expected::report_1998[4]},
+        {"accented letters show as themselves", [](PtyTerminal& t) { t.type_text("éçà"); }, prompt + "éçà", 29, 7,
+         "Redo from start"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        start();
+        test.keys(*terminal);
+        ASSERT_TRUE(terminal->wait_for([&] {
+            return terminal->row_text(5) == test.line && terminal->cursor() == ScreenPosition{5, test.cursor_column};
+        })) << terminal->screen_dump();
+        terminal->press(VTERM_KEY_ENTER);
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(test.result_row) == test.result; }))
+            << terminal->screen_dump();
+    }
 }
 
 std::string read_file(const std::string& path)
@@ -342,6 +361,7 @@ class FileInputOnTheScreen : public testing::Test {
 protected:
     std::unique_ptr<PtyTerminal> run_with_input(const std::string& input)
     {
+        remove_input();
         char name[] = "/tmp/quadrix-in-XXXXXX";
         const int fd = mkstemp(name);
         (void)!write(fd, input.data(), input.size());
@@ -351,27 +371,42 @@ protected:
         options.stdin_file = m_path;
         return std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options);
     }
-    ~FileInputOnTheScreen() override { std::remove(m_path.c_str()); }
+    ~FileInputOnTheScreen() override { remove_input(); }
 
 private:
+    void remove_input()
+    {
+        if (!m_path.empty()) {
+            std::remove(m_path.c_str());
+        }
+    }
+
     std::string m_path;
 };
 
-TEST_F(FileInputOnTheScreen, TheReportIsDrawn)
+TEST_F(FileInputOnTheScreen, TheReportOrTheEndOfInputWithoutWaiting)
 {
-    auto terminal = run_with_input("1998\r");
-    EXPECT_EQ(terminal->wait_exit(), 0);
-    expect_rows(*terminal, 1, report_1998());
-    EXPECT_EQ(terminal->cursor(), (ScreenPosition{20, 1}));
-}
-
-TEST_F(FileInputOnTheScreen, TheEndOfInputIsReportedWithoutWaiting)
-{
-    auto terminal = run_with_input("19");
-    EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
-    EXPECT_EQ(terminal->row_text(5), prompt + "19");
-    EXPECT_EQ(terminal->row_text(6), "Input past end of file in module QUADRIX  at address 1F4C:0B7E");
-    EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 1}));
+    const struct {
+        const char* name;
+        std::string input;
+        int first_row;
+        std::vector<std::string> rows;
+        ScreenPosition cursor;
+    } cases[] = {
+        {"a year", "1998\r", 1, report_1998(), {20, 1}},
+        {"the end of input",
+         "19",
+         5,
+         {prompt + "19", "Input past end of file in module QUADRIX  at address 1F4C:0B7E"},
+         {7, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto terminal = run_with_input(test.input);
+        EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
+        expect_rows(*terminal, test.first_row, test.rows);
+        EXPECT_EQ(terminal->cursor(), test.cursor);
+    }
 }
 
 }  // namespace

@@ -272,11 +272,12 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     if (pipe2(report, O_CLOEXEC) < 0)
         detail::throw_errno(errno, "pipe2");
     m_pid = fork();
+    // Taken before any close, which may change it.
+    const int fork_error = errno;
     if (m_pid == 0)
         detail::run_child(m_slave, report[1], options, argv.data(), envp.data(), pty_name.c_str(), input[0]);
     if (input[0] >= 0)
         close(input[0]);
-    const int fork_error = errno;
     close(report[1]);
     if (m_pid < 0) {
         close(report[0]);

@@ -1,0 +1,108 @@
+// The raw mode made from a terminal's settings: what it must switch off,
+// what it sets, and everything else left as the terminal had it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <termios.h>
+
+#include "platform/raw_mode.hpp"
+
+namespace {
+
+using quadrix::platform::raw_mode_of;
+
+struct Flag {
+    const char* name;
+    tcflag_t termios::*field;
+    tcflag_t bit;
+};
+
+// Each one left on breaks a key or a byte of the screen.
+const Flag must_be_off[] = {
+    {"BRKINT", &termios::c_iflag, BRKINT}, {"ICRNL", &termios::c_iflag, ICRNL},  // Enter must arrive as CR
+    {"INPCK", &termios::c_iflag, INPCK},   {"ISTRIP", &termios::c_iflag, ISTRIP},
+    {"IXON", &termios::c_iflag, IXON},  // Ctrl-S and Ctrl-Q are keys
+    {"IXOFF", &termios::c_iflag, IXOFF},   {"INLCR", &termios::c_iflag, INLCR},
+    {"IGNCR", &termios::c_iflag, IGNCR},   {"PARMRK", &termios::c_iflag, PARMRK},
+    {"OPOST", &termios::c_oflag, OPOST},  // LF must not become CR LF
+    {"ECHO", &termios::c_lflag, ECHO},     {"ICANON", &termios::c_lflag, ICANON},
+    {"ISIG", &termios::c_lflag, ISIG},      // Ctrl-C is a key of the entry
+    {"IEXTEN", &termios::c_lflag, IEXTEN},  // so is Ctrl-V
+};
+
+termios all_set()
+{
+    termios settings;
+    std::memset(&settings, 0xFF, sizeof settings);
+    return settings;
+}
+
+termios none_set()
+{
+    termios settings;
+    std::memset(&settings, 0, sizeof settings);
+    return settings;
+}
+
+TEST(RawMode, EachFlagThatWouldChangeAKeyOrAByteIsOff)
+{
+    const termios raw = raw_mode_of(all_set());
+    for (const Flag& flag : must_be_off) {
+        EXPECT_EQ(raw.*flag.field & flag.bit, 0U) << flag.name;
+    }
+}
+
+TEST(RawMode, EightBitCharactersAndAReadOfOneByteWithoutTimeout)
+{
+    for (const termios& from : {all_set(), none_set()}) {
+        const termios raw = raw_mode_of(from);
+        EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(raw.c_cc[VMIN], 1);
+        EXPECT_EQ(raw.c_cc[VTIME], 0);
+    }
+}
+
+// The terminal's other settings are its user's: the erase character, the
+// line's speed and parity, the flags that raw mode does not need changed.
+TEST(RawMode, EverythingElseIsLeftAsItWas)
+{
+    const auto mask_of = [](tcflag_t termios::*field) {
+        tcflag_t mask = 0;
+        for (const Flag& flag : must_be_off) {
+            if (flag.field == field) {
+                mask |= flag.bit;
+            }
+        }
+        return mask;
+    };
+    const termios from = all_set();
+    const termios raw = raw_mode_of(from);
+    EXPECT_EQ(raw.c_iflag, from.c_iflag & ~mask_of(&termios::c_iflag));
+    EXPECT_EQ(raw.c_oflag, from.c_oflag & ~mask_of(&termios::c_oflag));
+    EXPECT_EQ(raw.c_lflag, from.c_lflag & ~mask_of(&termios::c_lflag));
+    EXPECT_EQ(raw.c_cflag, from.c_cflag);
+    EXPECT_EQ(raw.c_line, from.c_line);
+    EXPECT_EQ(cfgetispeed(&raw), cfgetispeed(&from));
+    EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&from));
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (i != VMIN && i != VTIME) {
+            EXPECT_EQ(raw.c_cc[i], from.c_cc[i]) << "c_cc[" << i << "]";
+        }
+    }
+
+    const termios nothing = none_set();
+    const termios bare = raw_mode_of(nothing);
+    EXPECT_EQ(bare.c_iflag, 0U);
+    EXPECT_EQ(bare.c_oflag, 0U);
+    EXPECT_EQ(bare.c_lflag, 0U);
+    EXPECT_EQ(bare.c_cflag, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(cfgetospeed(&bare), cfgetospeed(&nothing));
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (i != VMIN && i != VTIME) {
+            EXPECT_EQ(bare.c_cc[i], 0) << "c_cc[" << i << "]";
+        }
+    }
+}
+
+}  // namespace
