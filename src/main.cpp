@@ -63,9 +63,9 @@ int write_information(std::string_view text)
 int main(int argc, char** argv)
 {
     const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
-    if (const std::string_view text = informational_text(arguments.subspan(arguments.empty() ? 0 : 1));
-        !text.empty()) {
-        return write_information(text);
+    const std::string_view information = informational_text(arguments.empty() ? arguments : arguments.subspan(1));
+    if (!information.empty()) {
+        return write_information(information);
     }
     quadrix::platform::TerminalPlatform machine;
     quadrix::runtime::Frame frame(machine.platform());
