@@ -1,8 +1,10 @@
-// A whole redirected run of the program against /bin/true, the cheapest run
-// there is: each started with posix_spawn, standard input from a year file,
-// standard output to /dev/null, the two interleaved so that both see the same
-// machine. Reports the median run of each and the median of the pairwise
-// ratios, which a burst of load on the machine moves least.
+// A whole redirected run of the program against two floors: bare_run, a C
+// program that makes the same reads and writes and nothing else, and
+// /bin/true, the cheapest run there is. Each is started with posix_spawn,
+// standard input from a year file, standard output to /dev/null, the three
+// in turn so that all see the same machine. Reports the median run of each
+// and the medians of the pairwise ratios, which a burst of load on the
+// machine moves least.
 //
 // QUADRIX_PROGRAM in the environment names another build to measure.
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -88,6 +91,7 @@ public:
     YearInput& operator=(const YearInput&) = delete;
 
     bool ok() const { return m_ok; }
+    const std::string& path() const { return m_path; }
     const posix_spawn_file_actions_t& actions() const { return m_actions; }
 
 private:
@@ -96,51 +100,99 @@ private:
     posix_spawn_file_actions_t m_actions{};
 };
 
+// Everything a run writes to a pipe, its standard input the year file; empty
+// when it cannot start.
+std::string output_of(const std::string& path, const YearInput& input)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.path().c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string argv0 = path;
+    char* argv[] = {argv0.data(), nullptr};
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (started && (got = read(fds[0], buffer, sizeof buffer)) != 0) {
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (started && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return output;
+}
+
 void whole_run(benchmark::State& state)
 {
-    const std::string program = program_path();
-    const std::string truth = "/bin/true";
+    // The program first: its time is the iteration's.
+    const std::array<std::string, 3> runs = {program_path(), QUADRIX_BARE_RUN, "/bin/true"};
     YearInput input;
     if (!input.ok()) {
         state.SkipWithError("cannot write the year file");
         return;
     }
+    // The bare run stands for the program only while it writes the same bytes.
+    const std::string written = output_of(runs[0], input);
+    if (written.empty() || written != output_of(runs[1], input)) {
+        state.SkipWithError("bare_run no longer writes what the program writes: update bench/bare_run.c");
+        return;
+    }
     // The first runs fill the page cache; they are not counted.
     for (int i = 0; i < 20; ++i) {
-        if (time_one_run(program, input.actions()) < 0 || time_one_run(truth, input.actions()) < 0) {
-            state.SkipWithError(("cannot run " + program + " < year > /dev/null, status 0").c_str());
-            return;
+        for (const std::string& run : runs) {
+            if (time_one_run(run, input.actions()) < 0) {
+                state.SkipWithError(("cannot run " + run + " < year > /dev/null, status 0").c_str());
+                return;
+            }
         }
     }
 
-    std::vector<double> program_runs;
-    std::vector<double> true_runs;
-    std::vector<double> ratios;
-    bool program_first = true;
+    std::array<std::vector<double>, 3> times;
+    std::vector<double> to_true;
+    std::vector<double> to_bare;
+    std::vector<double> bare_to_true;
+    std::size_t first = 0;
     for (auto _ : state) {
-        // Either one first in turn, so that neither always pays for the other.
-        double p = 0;
-        double t = 0;
-        if (program_first) {
-            p = time_one_run(program, input.actions());
-            t = time_one_run(truth, input.actions());
-        } else {
-            t = time_one_run(truth, input.actions());
-            p = time_one_run(program, input.actions());
+        // Each one first in turn, so that none always pays for another.
+        std::array<double, 3> seconds{};
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::size_t which = (first + k) % runs.size();
+            seconds[which] = time_one_run(runs[which], input.actions());
         }
-        program_first = !program_first;
-        if (p < 0 || t < 0) {
+        first = (first + 1) % runs.size();
+        if (std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; })) {
             state.SkipWithError("a run failed");
             return;
         }
-        state.SetIterationTime(p);
-        program_runs.push_back(p);
-        true_runs.push_back(t);
-        ratios.push_back(p / t);
+        state.SetIterationTime(seconds[0]);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            times[k].push_back(seconds[k]);
+        }
+        to_true.push_back(seconds[0] / seconds[2]);
+        to_bare.push_back(seconds[0] / seconds[1]);
+        bare_to_true.push_back(seconds[1] / seconds[2]);
     }
-    state.counters["quadrix_us"] = median(program_runs) * 1e6;
-    state.counters["true_us"] = median(true_runs) * 1e6;
-    state.counters["ratio"] = median(ratios);
+    state.counters["quadrix_us"] = median(times[0]) * 1e6;
+    state.counters["bare_us"] = median(times[1]) * 1e6;
+    state.counters["true_us"] = median(times[2]) * 1e6;
+    state.counters["ratio"] = median(to_true);
+    state.counters["ratio_to_bare"] = median(to_bare);
+    state.counters["bare_ratio"] = median(bare_to_true);
 }
 
 }  // namespace

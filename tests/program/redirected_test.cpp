@@ -98,7 +98,7 @@ TEST(RedirectedRun, No87GivesTheSameBytesForEveryYearOfASample)
 
 TEST(RedirectedRun, ArgumentsAreIgnored)
 {
-    const auto run = run_redirected("1998\r", {}, {"--help", "2000", "-x"});
+    const auto run = run_redirected("1998\r", {}, {"2000", "-x", "--helpme"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(visible(run.output), visible(first_screen + report_of_1998()));
 }
