@@ -368,7 +368,7 @@ TEST_F(FileInputOnTheScreen, TheReportIsDrawn)
 TEST_F(FileInputOnTheScreen, TheEndOfInputIsReportedWithoutWaiting)
 {
     auto terminal = run_with_input("19");
-    EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
+    EXPECT_EQ(terminal->wait_exit(), 62) << "no key is awaited";
     EXPECT_EQ(terminal->row_text(5), prompt + "19");
     EXPECT_EQ(terminal->row_text(6), "Input past end of file in module QUADRIX  at address 1F4C:0B7E");
     EXPECT_EQ(terminal->cursor(), (ScreenPosition{7, 1}));
