@@ -8,12 +8,7 @@ namespace {
 
 using app::ReportText;
 using app::RunTimeError;
-constexpr MessageClass Numbered = MessageClass::Numbered;
-constexpr MessageClass Piece = MessageClass::Piece;
-constexpr MessageClass Unnumbered = MessageClass::Unnumbered;
-constexpr MessageClass LocationOnly = MessageClass::LocationOnly;
-constexpr MessageClass StartUp = MessageClass::StartUp;
-constexpr MessageClass SystemLevel = MessageClass::SystemLevel;
+using enum MessageClass;
 
 }  // namespace
 
