@@ -1,11 +1,12 @@
 // The whole program, standard input and output redirected, on any input of
 // up to 4096 bytes.
 //
-// Every run must end through the frame with exit status 0, after the first
-// screen's bytes, in one of three ways: the closing lines of an accepted
-// year's report, "*Break*", or the report of error 62 at the year entry.
-// Without a CR in the input no line can be entered, so no report of seasons;
-// without a Ctrl-C either, only the end of the input can end the run.
+// Every run must end through the frame, after the first screen's bytes, in
+// one of three ways: the closing lines of an accepted year's report or
+// "*Break*", with exit status 0, or the report of error 62 at the year
+// entry, with status 62. Without a CR or a LF in the input no line can be
+// entered, so no report of seasons; without a Ctrl-C either, only the end
+// of the input can end the run.
 
 #include <string>
 
@@ -57,11 +58,12 @@ void check_run(const std::string& input)
     const auto about = [&] { return "input [" + hex(input) + "], output [" + hex(output) + "]"; };
     // A redirected run must never wait for a key (-1).
     QUADRIX_FUZZ_CHECK(status != -1, about() + ": the run waited for a key");
-    QUADRIX_FUZZ_CHECK(status == 0, about() + ": exit status " + std::to_string(status));
     QUADRIX_FUZZ_CHECK(output.compare(0, first_screen.size(), first_screen) == 0, about());
     const Ending ending = ending_of(output);
     QUADRIX_FUZZ_CHECK(ending != Ending::Other, about());
-    if (input.find('\r') == std::string::npos) {
+    QUADRIX_FUZZ_CHECK(status == (ending == Ending::EndOfInput ? 62 : 0),
+                       about() + ": exit status " + std::to_string(status));
+    if (input.find_first_of("\r\n") == std::string::npos) {
         QUADRIX_FUZZ_CHECK(ending != Ending::SeasonReport, about());
         if (input.find('\x03') == std::string::npos) {
             QUADRIX_FUZZ_CHECK(ending == Ending::EndOfInput, about());

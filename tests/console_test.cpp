@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -368,14 +369,35 @@ TEST_F(RedirectedConsole, PlacementUsesTheRedirectedColumn)
     EXPECT_EQ(machine.output(), repeat('x', 76) + "\r\n 1998 " + repeat(' ', 8) + "a" + repeat(' ', 13) + "b\r\n");
 }
 
-TEST_F(RedirectedConsole, DeviceFailuresAreReported)
+TEST_F(RedirectedConsole, DeviceFailuresAreReportedWithTheirErrorNumber)
 {
-    std::vector<quadrix::platform::DeviceFailure> heard;
-    console.on_device_failure([&](quadrix::platform::DeviceFailure failure) { heard.push_back(failure); });
-    machine.fail_output(quadrix::platform::DeviceFailure::Fault);
+    using quadrix::platform::DeviceFailure;
+    using quadrix::platform::OutputFailure;
+    std::vector<OutputFailure> heard;
+    console.on_device_failure([&](OutputFailure failure) { heard.push_back(failure); });
+    machine.fail_output(OutputFailure{DeviceFailure::Fault, EIO});
     console.PutChar('x');
     ASSERT_EQ(heard.size(), 1U);
-    EXPECT_EQ(heard[0], quadrix::platform::DeviceFailure::Fault);
+    EXPECT_EQ(heard[0], (OutputFailure{DeviceFailure::Fault, EIO}));
+}
+
+TEST_F(RedirectedConsole, TheBellIsTheByte07hWhereItRings)
+{
+    console.PrintText("19", PrintEnd::Semicolon);
+    console.bell();
+    console.PrintText("98", PrintEnd::Semicolon);
+    EXPECT_EQ(machine.output(), "19\a98");
+    EXPECT_EQ(machine.bells(), 0) << "not the screen's bell as well";
+    EXPECT_EQ(console.CurrentColumn(), 5) << "the bell takes no column";
+}
+
+TEST(ScreenConsole, TheBellIsTheScreensBell)
+{
+    MemoryPlatform machine;
+    Console console{machine.platform()};
+    console.bell();
+    EXPECT_EQ(machine.bells(), 1);
+    EXPECT_EQ(machine.output(), "");
 }
 
 }  // namespace

@@ -94,6 +94,20 @@ TEST(Dialogue, RedirectedRunBytes)
                                     expected::crlf_bytes(expected::report_1998));
 }
 
+TEST(Dialogue, ABeepOnRedirectedOutputIsItsByteWhenItRings)
+{
+    // Typed at the keyboard: the line reaches the output only at Enter, so
+    // the bell of Up comes first.
+    MemoryPlatform machine({.output_is_console = false});
+    machine.type_text("19");
+    machine.type(quadrix::platform::KeyPress::named(quadrix::platform::NamedKey::Up));
+    machine.type_text("98\r");
+    EXPECT_EQ(run(machine), 0);
+    EXPECT_EQ(machine.output(), expected::crlf_bytes(expected::first_screen) + prompt_row + "\a1998\r\n" +
+                                    expected::crlf_bytes(expected::report_1998));
+    EXPECT_EQ(machine.bells(), 0);
+}
+
 TEST(Dialogue, TheTextsAreCodePage437)
 {
     // é is 82h and É is 90h; a UTF-8 source would give two bytes each.

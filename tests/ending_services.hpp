@@ -28,7 +28,7 @@ public:
 
 private:
     void end_program() override { throw Ended{0}; }
-    void break_program() override { throw Ended{runtime::break_message}; }
+    void break_program() override { throw Ended{app::message_number(app::ReportText::Break)}; }
     void raise_run_time_error(app::RunTimeError error, app::CallSite) override
     {
         throw Ended{app::message_number(error)};

@@ -220,7 +220,7 @@ TEST(LineEditor, BreakMovesToTheEndOfTheLine)
         editor.run(text("1998") + home + ctrl('C'));
         FAIL() << "no break";
     } catch (const Ended& ended) {
-        EXPECT_EQ(ended.error, 0x800D);
+        EXPECT_EQ(ended.error, quadrix::app::message_number(quadrix::app::ReportText::Break));
     }
     EXPECT_EQ(editor.console().state().CursorColumn, 5);
 }
@@ -418,7 +418,6 @@ TEST(LineEditor, RedirectedInputBytesAreKeys)
         std::string input;
         std::string line;
     } cases[] = {
-        {"13 ends the line, 10 does nothing", "19\n98\r", "1998"},
         {"8 deletes backwards", "1x\b998\r", "1998"},
         {"9 types blanks", "1\t2\r", "1       2"},
         {"27 and 21 erase the line",
@@ -437,8 +436,38 @@ TEST(LineEditor, RedirectedInputBytesAreKeys)
         ended.run({});
         FAIL() << "no end of input";
     } catch (const Ended& end) {
-        EXPECT_EQ(end.error, 0x103E);
+        EXPECT_EQ(end.error, quadrix::app::message_number(quadrix::app::RunTimeError::InputPastEndOfFile));
     }
+}
+
+TEST(LineEditor, RedirectedLineEnds)
+{
+    // Lines read one after the other from the same input, as the dialogue
+    // asks again after a refusal.
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR", "19\r98\r", {"19", "98"}},
+        {"LF alone", "19\n98\n", {"19", "98"}},
+        {"CR LF is one line end", "19\r\n98\r\n", {"19", "98"}},
+        {"LF CR is two", "19\n\r98\r", {"19", "", "98"}},
+        {"CR CR is two", "19\r\r", {"19", ""}},
+        {"LF LF is two", "19\n\n", {"19", ""}},
+    };
+    for (const auto& test : cases) {
+        Editor editor({.input_is_console = false, .input = test.input});
+        for (const std::string& line : test.lines) {
+            EXPECT_EQ(editor.run({}), line) << test.name;
+        }
+    }
+}
+
+TEST(LineEditor, AtTheKeyboardLfIsNoLineEnd)
+{
+    Editor editor;
+    EXPECT_EQ(editor.run(text("19") + ch('\n') + text("98") + enter), "1998");
 }
 
 }  // namespace

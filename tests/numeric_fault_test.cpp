@@ -113,17 +113,18 @@ TEST(NumericFaults, EachFaultGivesItsReport)
         const char* name;
         std::function<void()> fault;
         std::string message;
+        int status;  // the error's number
     } cases[] = {
-        {"division by zero", [] { g_sink = store(X87Extended(1.0) / X87Extended(g_zero)); }, "Division by zero"},
-        {"invalid operation", [] { g_sink = store(X87Extended(g_zero) / X87Extended(g_zero)); }, "Overflow"},
+        {"division by zero", [] { g_sink = store(X87Extended(1.0) / X87Extended(g_zero)); }, "Division by zero", 11},
+        {"invalid operation", [] { g_sink = store(X87Extended(g_zero) / X87Extended(g_zero)); }, "Overflow", 6},
         // The product fits the extended range; its store to a double does not.
-        {"overflow", [] { g_sink = store(X87Extended(g_large) * X87Extended(g_large)); }, "Overflow"},
+        {"overflow", [] { g_sink = store(X87Extended(g_large) * X87Extended(g_large)); }, "Overflow", 6},
         {"denormal operand", [] { g_sink = store(X87Extended(g_denormal) * X87Extended(g_two)); },
-         "Illegal function call"},
+         "Illegal function call", 5},
     };
     for (const auto& test : cases) {
         const ChildEnd end = run_fault(test.fault);
-        EXPECT_EQ(end.status, 0) << test.name;
+        EXPECT_EQ(end.status, test.status) << test.name;
         const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
         ASSERT_GE(end.output.size(), report.size()) << test.name;
         EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;

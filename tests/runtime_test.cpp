@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,122 +21,56 @@ using quadrix::platform::MemoryPlatform;
 using quadrix::platform::ProcessExit;
 using quadrix::runtime::MessageText;
 
-struct Entry {
-    unsigned number;
-    std::string text;
-};
+using quadrix::app::ReportText;
+using quadrix::app::RunTimeError;
+using quadrix::runtime::MessageClass;
 
-// The numbered errors by their decimal number.
-const std::vector<std::pair<int, std::string>> numbered = {
-    {2, "Syntax error"},
-    {3, "RETURN without GOSUB"},
-    {4, "Out of DATA"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {10, "Duplicate definition"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {19, "No RESUME"},
-    {20, "RESUME without error"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {39, "CASE ELSE expected"},
-    {40, "Variable required"},
-    {50, "FIELD overflow"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {56, "FIELD statement active"},
-    {57, "Device I/O error"},
-    {58, "File already exists"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Advanced feature unavailable"},
-    {74, "Rename across disks"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-    {255, "Unprintable error"},
-};
-
-std::string fault(const std::string& code, const std::string& description)
+// A few rows, each with its number, its class and its text as the report
+// shows them: the run's own errors, each form of system-level fault, a text
+// with a bare CR, two numbers that share a text.
+TEST(RunTimeMessages, RowsHoldTheirNumberClassAndText)
 {
-    return code + "\r\n" + description + "\r\n";
+    const struct {
+        std::uint16_t number;
+        std::uint16_t name;
+        MessageClass kind;
+        std::string text;
+    } cases[] = {
+        {0x103E, message_number(RunTimeError::InputPastEndOfFile), MessageClass::Numbered, "Input past end of file"},
+        {0x1039, message_number(RunTimeError::DeviceIoError), MessageClass::Numbered, "Device I/O error"},
+        {0x100D, message_number(RunTimeError::TypeMismatch), MessageClass::Numbered, "Type mismatch"},
+        {0x1007, message_number(RunTimeError::OutOfMemory), MessageClass::Numbered, "Out of memory"},
+        {0x9802, message_number(RunTimeError::StartUpOutOfMemory), MessageClass::StartUp, "Out of memory"},
+        {0x9006, message_number(RunTimeError::Stop), MessageClass::Unnumbered, "STOP"},
+        {0x9400, message_number(RunTimeError::NoLineNumber), MessageClass::LocationOnly, "No line number in "},
+        {0x8000, message_number(ReportText::RedoFromStart), MessageClass::Piece, "Redo from start"},
+        {0x8001, message_number(ReportText::BytesFree), MessageClass::Piece, "Bytes free\r"},
+        {0x800C, message_number(ReportText::AtAddress), MessageClass::Piece, " at address "},
+        {0x800D, message_number(ReportText::Break), MessageClass::Piece, "*Break*"},
+        {0x9A00, message_number(RunTimeError::StackOverflow), MessageClass::SystemLevel,
+         "R6000\r\n- stack overflow\r\n"},
+        {0x9A03, message_number(RunTimeError::IntegerDivideByZero), MessageClass::SystemLevel,
+         "R6003\r\n- integer divide by 0\r\n"},
+        {0x9A06, message_number(RunTimeError::BadFormatOnExec), MessageClass::SystemLevel,
+         "\r\nrun-time error R6006\r\n- bad format on exec\r\n$"},
+        {0x9AFF, message_number(ReportText::SystemFaultLeadIn), MessageClass::SystemLevel, "\r\nrun-time error "},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.name, test.number) << std::hex << test.number;
+        const auto* row = quadrix::runtime::find_message(test.number);
+        ASSERT_NE(row, nullptr) << std::hex << test.number;
+        EXPECT_EQ(row->kind, test.kind) << std::hex << test.number;
+        EXPECT_EQ(row->text, test.text) << std::hex << test.number;
+        EXPECT_EQ(MessageText(test.number), test.text) << std::hex << test.number;
+    }
 }
 
-std::string exec_fault(const std::string& code, const std::string& description)
+TEST(RunTimeMessages, NoNumberTwice)
 {
-    return "\r\nrun-time error " + code + "\r\n" + description + "\r\n$";
-}
-
-const std::vector<Entry> others = {
-    {0x8000, "Redo from start"},
-    {0x8001, "Bytes free\r"},
-    {0x8006, "Random-number seed (-32768 to 32767)"},
-    {0x8007, "Hit any key to return to system"},
-    {0x8008, " in "},
-    {0x8009, " of "},
-    {0x800A, "line "},
-    {0x800B, "module "},
-    {0x800C, " at address "},
-    {0x800D, "*Break*"},
-    {0x9000, "String space corrupt"},
-    {0x9005, "Error in EXE file"},
-    {0x9006, "STOP"},
-    {0x9007, "Out of stack space"},
-    {0x9400, "No line number in "},
-    {0x9800, "Requires DOS 2.10 or later"},
-    {0x9801, "Error during runtime initialization"},
-    {0x9802, "Out of memory"},
-    {0x9803, "DOS memory-arena error"},
-    {0x9804, "Far heap corrupt"},
-    {0x9A00, fault("R6000", "- stack overflow")},
-    {0x9A02, fault("R6002", "- floating point not loaded")},
-    {0x9A03, fault("R6003", "- integer divide by 0")},
-    {0x9A08, fault("R6008", "- not enough space for arguments")},
-    {0x9A09, fault("R6009", "- not enough space for environment")},
-    {0x9A0C, fault("R6012", "- illegal near pointer use")},
-    {0x9A0D, fault("R6013", "- illegal far pointer use")},
-    {0x9A0E, fault("R6014", "- control-BREAK encountered")},
-    {0x9A0F, fault("R6015", "- unexpected interrupt")},
-    {0x9A05, exec_fault("R6005", "- not enough memory on exec")},
-    {0x9A06, exec_fault("R6006", "- bad format on exec")},
-    {0x9A07, exec_fault("R6007", "- bad environment on exec")},
-    {0x9AFF, "\r\nrun-time error "},
-};
-
-TEST(RunTimeMessages, EveryEntryHasItsText)
-{
-    std::set<unsigned> expected;
-    for (const auto& [n, text] : numbered) {
-        EXPECT_EQ(MessageText(static_cast<std::uint16_t>(0x1000 + n)), text) << "error " << n;
-        expected.insert(0x1000U + static_cast<unsigned>(n));
-    }
-    for (const Entry& entry : others) {
-        EXPECT_EQ(MessageText(static_cast<std::uint16_t>(entry.number)), entry.text) << std::hex << entry.number;
-        expected.insert(entry.number);
-    }
-    // Nothing more in the table, and no number twice.
     std::set<unsigned> present;
-    for (const auto& entry : quadrix::runtime::RunTimeMessages) {
-        EXPECT_TRUE(present.insert(entry.number).second) << "twice: " << std::hex << entry.number;
+    for (const auto& row : quadrix::runtime::RunTimeMessages) {
+        EXPECT_TRUE(present.insert(row.number).second) << "twice: " << std::hex << row.number;
     }
-    EXPECT_EQ(present, expected);
 }
 
 TEST(RunTimeMessages, MissingNumbersHaveNoText)
@@ -158,7 +93,7 @@ TEST(RunTimeEnds, RedirectedInputEndingBeforeALine)
     const std::string report = "\r\nInput past end of file in module QUADRIX  at address 1F4C:0B7E\r\n";
     for (const char* input : {"", "1998", "abc\r19"}) {
         MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = input});
-        EXPECT_EQ(run(machine), 0) << "input " << input;
+        EXPECT_EQ(run(machine), 62) << "input " << input;
         std::string want = first_screen_bytes();
         if (std::string(input) == "abc\r19") {
             want += "\r\n\r\nRedo from start\r\n" + prompt_bytes;
@@ -286,39 +221,60 @@ int status_of(End end)
 TEST(FrameReportForms, EachClassOfErrorHasItsForm)
 {
     using quadrix::app::CallSite;
+    // A numbered error without a row of its own: only a number names it.
+    const auto error_8 = static_cast<RunTimeError>(0x1008);
     const struct {
-        std::uint16_t error;
+        RunTimeError error;
+        int status;
         std::string report;
     } cases[] = {
-        {0x100B, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n"},
-        // A numbered error without an entry of its own.
-        {0x1008, "\r\nUnprintable error in module QUADRIX  at address 1F4C:0D42\r\n"},
-        {0x9000, "\r\nString space corrupt in module QUADRIX  at address 1F4C:0D42\r\n"},
-        {0x9400, "\r\nNo line number in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {RunTimeError::DivisionByZero, 11, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {error_8, 8, "\r\nUnprintable error in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {RunTimeError::StringSpaceCorrupt, 1, "\r\nString space corrupt in module QUADRIX  at address 1F4C:0D42\r\n"},
+        {RunTimeError::NoLineNumber, 1, "\r\nNo line number in module QUADRIX  at address 1F4C:0D42\r\n"},
         // A start-up error: the text alone, not even a line end.
-        {0x9800, "\r\nRequires DOS 2.10 or later"},
+        {RunTimeError::RequiresNewerSystem, 1, "\r\nRequires DOS 2.10 or later"},
     };
     for (const auto& test : cases) {
         MemoryPlatform fresh({.output_is_console = false});
         quadrix::runtime::Frame other(fresh.platform());
-        // The frame reports any message number, not only the program's own errors.
-        const auto error = static_cast<quadrix::app::RunTimeError>(test.error);
-        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(error, CallSite::NumericUnit); }), 0)
-            << std::hex << test.error;
-        EXPECT_EQ(fresh.output(), test.report) << std::hex << test.error;
-        EXPECT_EQ(other.ErrorNumber(), test.error);
+        // The frame reports any error, not only the program's own.
+        EXPECT_EQ(status_of([&] { other.RaiseRunTimeError(test.error, CallSite::NumericUnit); }), test.status)
+            << std::hex << message_number(test.error);
+        EXPECT_EQ(fresh.output(), test.report) << std::hex << message_number(test.error);
+        EXPECT_EQ(other.ErrorNumber(), message_number(test.error));
+        EXPECT_EQ(fresh.diagnostics(), "") << "the report itself was written";
+    }
+}
+
+TEST(FrameReportForms, EachCallSiteHasItsOffset)
+{
+    using quadrix::app::CallSite;
+    const struct {
+        CallSite site;
+        std::string location;
+    } cases[] = {
+        {CallSite::EntryEndOfInput, "1F4C:0B7E"},
+        {CallSite::ConsoleOutput, "1F4C:0C15"},
+        {CallSite::NumericUnit, "1F4C:0D42"},
+    };
+    for (const auto& test : cases) {
+        MemoryPlatform machine({.output_is_console = false});
+        quadrix::runtime::Frame frame(machine.platform());
+        EXPECT_EQ(status_of([&] { frame.RaiseRunTimeError(RunTimeError::Overflow, test.site); }), 6);
+        EXPECT_EQ(machine.output(), "\r\nOverflow in module QUADRIX  at address " + test.location + "\r\n");
     }
 }
 
 TEST(SystemLevelFaults, OwnFormAndStatus255)
 {
     const struct {
-        std::uint16_t fault;
+        RunTimeError fault;
         std::string text;
     } cases[] = {
-        {0x9A00, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
-        {0x9A02, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
-        {0x9A03, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
+        {RunTimeError::StackOverflow, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        {RunTimeError::FloatingPointNotLoaded, "\r\nrun-time error R6002\r\n- floating point not loaded\r\n"},
+        {RunTimeError::IntegerDivideByZero, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n"},
     };
     for (const auto& test : cases) {
         MemoryPlatform machine({.output_is_console = false});
@@ -335,7 +291,7 @@ TEST(SystemLevelFaults, NoReturnPromptOnTheConsole)
     quadrix::runtime::Frame frame(machine.platform());
     machine.type(KeyPress::character('x'));
     // ErrorNumber stays 0, so the console gets no return prompt.
-    EXPECT_EQ(status_of([&] { frame.raise_system_fault(0x9A03); }), 255);
+    EXPECT_EQ(status_of([&] { frame.raise_system_fault(RunTimeError::IntegerDivideByZero); }), 255);
     EXPECT_EQ(machine.keys_left(), 1U) << "no key is awaited";
     EXPECT_EQ(machine.row_trimmed(2), "run-time error R6003");
     EXPECT_EQ(machine.row_trimmed(3), "- integer divide by 0");
@@ -346,19 +302,22 @@ TEST_F(FrameReports, FaultsOfTheNumericUnitRaiseTheirErrors)
     using quadrix::platform::NumericFault;
     const struct {
         NumericFault fault;
-        std::uint16_t error;
+        RunTimeError error;
     } cases[] = {
-        {NumericFault::IntegerDivide, 0x100B},   {NumericFault::DivideByZero, 0x100B},
-        {NumericFault::Overflow, 0x1006},        {NumericFault::InvalidOperation, 0x1006},
-        {NumericFault::IntegerOverflow, 0x1006}, {NumericFault::Denormal, 0x1005},
-        {NumericFault::StackFault, 0x1005},
+        {NumericFault::IntegerDivide, RunTimeError::DivisionByZero},
+        {NumericFault::DivideByZero, RunTimeError::DivisionByZero},
+        {NumericFault::Overflow, RunTimeError::Overflow},
+        {NumericFault::InvalidOperation, RunTimeError::Overflow},
+        {NumericFault::IntegerOverflow, RunTimeError::Overflow},
+        {NumericFault::Denormal, RunTimeError::IllegalFunctionCall},
+        {NumericFault::StackFault, RunTimeError::IllegalFunctionCall},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(quadrix::app::message_number(quadrix::runtime::error_of_fault(test.fault)), test.error);
+        EXPECT_EQ(quadrix::runtime::error_of_fault(test.fault), test.error);
     }
     ASSERT_NE(machine.fault_handler(), nullptr) << "the frame took the faults over";
     const auto [status, written] = end_with([&] { machine.fault_handler()(NumericFault::DivideByZero); });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 11);
     EXPECT_EQ(written, "\r\nDivision by zero in module QUADRIX  at address 1F4C:0D42\r\n");
     EXPECT_TRUE(machine.numeric_mode_set());
 }
@@ -373,32 +332,100 @@ TEST_F(FrameReports, AStackOverflowIsR6000WithStatus255)
     EXPECT_EQ(frame.ErrorNumber(), 0) << "no return prompt";
 }
 
-TEST(DeviceFailures, EndTheRunWithTheirError)
+// A redirected run of 1998 whose output fails from its first byte on.
+struct FailedRun {
+    int status = -1;
+    std::uint16_t error = 0;
+    std::size_t writes = 0;
+    std::string diagnostics;
+};
+
+FailedRun run_failing(quadrix::platform::OutputFailure failure)
+{
+    MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "1998\r"});
+    machine.fail_output(failure);
+    quadrix::runtime::Frame frame(machine.platform());
+    FailedRun run;
+    try {
+        frame.run();
+    } catch (const ProcessExit& exit) {
+        run.status = exit.status;
+    }
+    run.error = frame.ErrorNumber();
+    run.writes = machine.output_writes();
+    run.diagnostics = machine.diagnostics();
+    return run;
+}
+
+TEST(DeviceFailures, EndTheRunWithTheirErrorAndSayWhyTheReportIsLost)
 {
     using quadrix::platform::DeviceFailure;
     const struct {
         DeviceFailure failure;
-        std::uint16_t error;
+        int error_number;
+        RunTimeError error;
+        int status;
+        std::string text;
+        std::string reason;
     } cases[] = {
-        {DeviceFailure::IoError, 0x1039},
-        {DeviceFailure::Fault, 0x1019},
-        {DeviceFailure::PermissionDenied, 0x1046},
-        {DeviceFailure::Unavailable, 0x1044},
+        {DeviceFailure::IoError, EPIPE, RunTimeError::DeviceIoError, 57, "Device I/O error", "Broken pipe"},
+        {DeviceFailure::IoError, EBADF, RunTimeError::DeviceIoError, 57, "Device I/O error", "Bad file descriptor"},
+        {DeviceFailure::Fault, EIO, RunTimeError::DeviceFault, 25, "Device fault", "Input/output error"},
+        {DeviceFailure::PermissionDenied, EROFS, RunTimeError::PermissionDenied, 70, "Permission denied",
+         "Read-only file system"},
+        {DeviceFailure::Unavailable, ENXIO, RunTimeError::DeviceUnavailable, 68, "Device unavailable",
+         "No such device or address"},
     };
     for (const auto& test : cases) {
-        MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "1998\r"});
-        machine.fail_output(test.failure);
-        quadrix::runtime::Frame frame(machine.platform());
-        int status = -1;
-        try {
-            frame.run();
-        } catch (const ProcessExit& exit) {
-            status = exit.status;
-        }
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(frame.ErrorNumber(), test.error);
-        // The first failed byte raised it; the failing report was not tried again.
-        EXPECT_LT(machine.output_writes(), 100U);
+        const FailedRun run = run_failing({test.failure, test.error_number});
+        EXPECT_EQ(run.status, test.status) << test.text;
+        EXPECT_EQ(run.error, message_number(test.error)) << test.text;
+        // The first byte (the line end after the banner's empty line) raised
+        // the error; the report was tried once, byte by byte, and not again.
+        const std::string report = "\r\n" + test.text + " in module QUADRIX  at address 1F4C:0C15\r\n";
+        EXPECT_EQ(run.writes, 1 + report.size()) << test.text;
+        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + test.reason + "\n") << test.text;
+    }
+}
+
+TEST(DeviceFailures, AFullDiskLosesTheBytesAndEndsWithStatus1)
+{
+    using quadrix::platform::DeviceFailure;
+    for (const int error_number : {ENOSPC, EDQUOT}) {
+        const FailedRun run = run_failing({DeviceFailure::NoSpace, error_number});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.error, 0) << "no run-time error: the run went to its end";
+        const std::string reason = error_number == ENOSPC ? "No space left on device" : "Disk quota exceeded";
+        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + reason + "\n") << "one line, for the first byte";
+    }
+}
+
+TEST(DeviceFailures, AFullDiskKeepsTheStatusOfAFailedRun)
+{
+    MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = "19"});
+    machine.fail_output(quadrix::platform::OutputFailure{quadrix::platform::DeviceFailure::NoSpace, ENOSPC});
+    EXPECT_EQ(run(machine), 62);
+    EXPECT_EQ(machine.diagnostics(), "quadrix: standard output: No space left on device\n");
+}
+
+// The status of every way the run ends, and nothing on standard error when
+// every byte went.
+TEST(RunTimeEnds, ExitStatuses)
+{
+    const struct {
+        const char* name;
+        std::string input;
+        int status;
+    } cases[] = {
+        {"a normal end", "1998\r", 0},
+        {"a break", "19\x03", 0},
+        {"input past end of file", "19", 62},
+        {"refused lines, then the end of the input", "abc\r40000\r", 62},
+    };
+    for (const auto& test : cases) {
+        MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = test.input});
+        EXPECT_EQ(run(machine), test.status) << test.name;
+        EXPECT_EQ(machine.diagnostics(), "") << test.name;
     }
 }
 

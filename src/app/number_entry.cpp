@@ -1,5 +1,8 @@
 #include "app/number_entry.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "app/entry_conversion.hpp"
 #include "app/entry_view.hpp"
 #include "app/line_editor.hpp"
@@ -12,6 +15,29 @@ using platform::KeyPress;
 
 // Characters typed ahead go into the line in batches of at most this many.
 constexpr std::size_t max_batch = 16;
+
+// The error whose text a refusal shows before "Redo from start"; none for a
+// line that is not one number, which gets "Redo from start" alone.
+struct RefusalText {
+    Refusal refusal;
+    std::optional<RunTimeError> error;
+};
+
+constexpr std::array<RefusalText, 3> refusal_texts = {{
+    {Refusal::NotOneNumber, std::nullopt},
+    {Refusal::Overflow, RunTimeError::Overflow},
+    {Refusal::TypeMismatch, RunTimeError::TypeMismatch},
+}};
+
+std::optional<RunTimeError> error_shown_for(Refusal refusal)
+{
+    const auto* row = std::find_if(refusal_texts.begin(), refusal_texts.end(),
+                                   [refusal](const RefusalText& entry) { return entry.refusal == refusal; });
+    return row != refusal_texts.end() ? row->error : std::nullopt;
+}
+
+constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t line_feed = 0x0A;
 
 }  // namespace
 
@@ -27,14 +53,12 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
         if (outcome.is_value()) {
             return outcome.value();
         }
-        if (outcome.refusal() != Refusal::NotOneNumber) {
-            const RunTimeError error =
-                outcome.refusal() == Refusal::Overflow ? RunTimeError::Overflow : RunTimeError::TypeMismatch;
+        if (const auto error = error_shown_for(outcome.refusal())) {
             console.NewLine();
-            console.PutText(m_program.services.MessageText(message_number(error)).value_or(""));
+            console.PutText(m_program.services.MessageText(message_number(*error)).value_or(""));
         }
         console.NewLine();
-        console.PutText(m_program.services.MessageText(redo_from_start_message).value_or(""));
+        console.PutText(m_program.services.MessageText(message_number(ReportText::RedoFromStart)).value_or(""));
         console.NewLine();
     }
 }
@@ -52,6 +76,13 @@ KeyPress NumberEntry::next_key()
     const auto byte = m_program.handles.read_input_byte();
     if (!byte) {
         m_program.services.RaiseRunTimeError(RunTimeError::InputPastEndOfFile, CallSite::EntryEndOfInput);
+    }
+    // Unix text ends its lines with LF alone: that LF ends the line as CR
+    // does. The LF of a CR LF is the key it always was, which does nothing.
+    const bool after_carriage_return = m_after_carriage_return;
+    m_after_carriage_return = *byte == carriage_return;
+    if (*byte == line_feed && !after_carriage_return) {
+        return KeyPress::character(carriage_return);
     }
     return KeyPress::character(*byte);
 }

@@ -33,6 +33,8 @@ private:
     // A key read while collecting a batch that is not a character: it is
     // the next key.
     std::optional<platform::KeyPress> m_held;
+    // The last byte of redirected input was CR, whose LF is no line end.
+    bool m_after_carriage_return = false;
 };
 
 }  // namespace quadrix::app

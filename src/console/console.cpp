@@ -244,7 +244,14 @@ void Console::show_cursor(platform::CursorShape shape) { place_cursor(shape); }
 
 void Console::hide_cursor() { place_cursor(platform::CursorShape::Hidden); }
 
-void Console::bell() { m_platform.screen.bell(); }
+void Console::bell()
+{
+    if (m_state.OutputRedirected) {
+        write_redirected(0x07);  // not printed: the column stays
+        return;
+    }
+    m_platform.screen.bell();
+}
 
 // -------------------------------------------------- the label line, the end
 

@@ -70,6 +70,8 @@ public:
     void show_cursor(platform::CursorShape shape);
     // Hides the cursor on its cell again.
     void hide_cursor();
+    // The bell is a byte written to the console: on redirected output it is
+    // the byte 07h among the others, on the screen the terminal's bell.
     void bell();
 
     void set_function_key_labels(bool on);
@@ -79,8 +81,8 @@ public:
     // on its cell in the shape the terminal started with.
     void give_back_screen();
 
-    // Who hears of a device that failed under redirected output.
-    void on_device_failure(std::function<void(platform::DeviceFailure)> handler)
+    // Who hears of a byte that redirected output did not take.
+    void on_device_failure(std::function<void(platform::OutputFailure)> handler)
     {
         m_device_failure = std::move(handler);
     }
@@ -115,7 +117,7 @@ private:
 
     platform::Platform m_platform;
     ConsoleState m_state;
-    std::function<void(platform::DeviceFailure)> m_device_failure;
+    std::function<void(platform::OutputFailure)> m_device_failure;
 };
 
 }  // namespace quadrix::console

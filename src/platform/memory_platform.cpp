@@ -42,7 +42,7 @@ std::optional<std::uint8_t> MemoryPlatform::read_input_byte()
     return static_cast<std::uint8_t>(m_options.input[m_input_position++]);
 }
 
-std::optional<DeviceFailure> MemoryPlatform::write_output_byte(std::uint8_t byte)
+std::optional<OutputFailure> MemoryPlatform::write_output_byte(std::uint8_t byte)
 {
     ++m_output_writes;
     if (m_output_failure) {

@@ -47,8 +47,9 @@ public:
     void type_text(std::string_view text);
     std::size_t keys_left() const { return m_keys.size(); }
 
-    // Makes the next byte written to standard output fail with this failure.
-    void fail_output(std::optional<DeviceFailure> failure) { m_output_failure = failure; }
+    // Makes every byte written to standard output from now on fail so;
+    // nothing makes them go again.
+    void fail_output(std::optional<OutputFailure> failure) { m_output_failure = failure; }
 
     const std::string& output() const { return m_output; }
     std::size_t output_writes() const { return m_output_writes; }
@@ -70,7 +71,7 @@ public:
     bool input_is_console() const override { return m_options.input_is_console; }
     bool output_is_console() const override { return m_options.output_is_console; }
     std::optional<std::uint8_t> read_input_byte() override;
-    std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) override;
+    std::optional<OutputFailure> write_output_byte(std::uint8_t byte) override;
 
     // Process
     std::vector<std::string> environment() const override { return m_options.environment; }
@@ -104,7 +105,7 @@ private:
     std::string m_output;
     std::string m_diagnostics;
     std::size_t m_output_writes = 0;
-    std::optional<DeviceFailure> m_output_failure;
+    std::optional<OutputFailure> m_output_failure;
     int m_bells = 0;
     std::optional<int> m_exit_status;
     bool m_numeric_mode_set = false;

@@ -32,7 +32,22 @@ public:
 };
 
 // Why a byte could not be handed to the device behind standard output.
-enum class DeviceFailure : std::uint8_t { IoError, Fault, PermissionDenied, Unavailable };
+enum class DeviceFailure : std::uint8_t {
+    IoError,
+    Fault,
+    PermissionDenied,
+    Unavailable,
+    NoSpace,  // a full disk: the byte is lost, and the run goes on
+};
+
+// A byte that did not reach standard output: why, and the system's error
+// number, which tells the user why in the system's words.
+struct OutputFailure {
+    DeviceFailure failure;
+    int error;
+
+    friend constexpr bool operator==(const OutputFailure&, const OutputFailure&) = default;
+};
 
 class StandardHandles {
 public:
@@ -41,9 +56,8 @@ public:
     virtual bool output_is_console() const = 0;
     // One byte of standard input; nothing when the input has ended.
     virtual std::optional<std::uint8_t> read_input_byte() = 0;
-    // One byte to standard output. A full disk loses the byte quietly; a
-    // failing device is reported.
-    virtual std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) = 0;
+    // One byte to standard output; nothing when it was handed over.
+    virtual std::optional<OutputFailure> write_output_byte(std::uint8_t byte) = 0;
 };
 
 class Process {
@@ -62,7 +76,9 @@ public:
     // The short pause before the return prompt waits for its key.
     virtual void pause_briefly() = 0;
     // One line for the user beside the program's output (standard error):
-    // what failed under the run, in the system's words.
+    // what failed under the run, in the system's words. Only the end of the
+    // process follows it, so the screen and the terminal are given back
+    // first.
     virtual void write_diagnostic(std::string_view line) = 0;
     // Ends the process; the screen and the terminal are given back first.
     [[noreturn]] void exit(int status)

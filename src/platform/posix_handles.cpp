@@ -47,14 +47,13 @@ namespace {
 
 struct ErrnoFailure {
     int error;
-    std::optional<DeviceFailure> failure;  // nothing: the byte is lost quietly
+    DeviceFailure failure;
 };
 
 // Any errno not listed is a Device I/O error.
-constexpr std::array<ErrnoFailure, 9> errno_failures = {{
-    {0, std::nullopt},
-    {ENOSPC, std::nullopt},  // a full disk is not an error
-    {EDQUOT, std::nullopt},
+constexpr std::array<ErrnoFailure, 8> errno_failures = {{
+    {ENOSPC, DeviceFailure::NoSpace},
+    {EDQUOT, DeviceFailure::NoSpace},
     {EIO, DeviceFailure::Fault},
     {EACCES, DeviceFailure::PermissionDenied},
     {EPERM, DeviceFailure::PermissionDenied},
@@ -65,14 +64,17 @@ constexpr std::array<ErrnoFailure, 9> errno_failures = {{
 
 }  // namespace
 
-std::optional<DeviceFailure> PosixHandles::failure_of(int error)
+std::optional<OutputFailure> PosixHandles::failure_of(int error)
 {
+    if (error == 0) {
+        return std::nullopt;
+    }
     const auto* row = std::find_if(errno_failures.begin(), errno_failures.end(),
                                    [error](const ErrnoFailure& entry) { return entry.error == error; });
-    return row != errno_failures.end() ? row->failure : DeviceFailure::IoError;
+    return OutputFailure{row != errno_failures.end() ? row->failure : DeviceFailure::IoError, error};
 }
 
-std::optional<DeviceFailure> PosixHandles::write_output_byte(std::uint8_t byte)
+std::optional<OutputFailure> PosixHandles::write_output_byte(std::uint8_t byte)
 {
     answer_events();
     const char c = static_cast<char>(byte);

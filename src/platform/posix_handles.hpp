@@ -16,15 +16,14 @@ public:
     bool input_is_console() const override { return m_input_is_console; }
     bool output_is_console() const override { return m_output_is_console; }
     std::optional<std::uint8_t> read_input_byte() override;
-    std::optional<DeviceFailure> write_output_byte(std::uint8_t byte) override;
+    std::optional<OutputFailure> write_output_byte(std::uint8_t byte) override;
 
     // Runs before each read and write, and after a signal woke a read: a
     // continue after a stop is answered before the next byte is handled.
     void before_io(std::function<void()> hook) { m_before_io = std::move(hook); }
 
-    // The failure of a write's errno; nothing for a full disk, which loses
-    // the byte quietly.
-    static std::optional<DeviceFailure> failure_of(int error);
+    // The failure of a write's errno; nothing for 0, a write that went.
+    static std::optional<OutputFailure> failure_of(int error);
 
 private:
     void answer_events() const;

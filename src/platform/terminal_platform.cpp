@@ -123,7 +123,13 @@ void TerminalPlatform::pause_briefly()
     (void)nanosleep(&pause, nullptr);
 }
 
-void TerminalPlatform::write_diagnostic(std::string_view line) { (void)write_all(2, line.data(), line.size()); }
+void TerminalPlatform::write_diagnostic(std::string_view line)
+{
+    // Only an end follows the line: it goes to the terminal as the shell
+    // will have it, given back.
+    give_back();
+    (void)write_all(2, line.data(), line.size());
+}
 
 void TerminalPlatform::end_process(int status)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/dialogue.hpp"
+#include "runtime/diagnostic.hpp"
 #include "runtime/messages.hpp"
 
 namespace quadrix::runtime {
@@ -30,7 +31,32 @@ std::string hex4(std::uint16_t value)
     return digits.data();
 }
 
-std::string_view text_of(std::uint16_t number) { return runtime::MessageText(number).value_or(""); }
+using app::ReportText;
+
+// The row a raised error is reported by: its own, or for a number without
+// one, the row of the numbered error whose text stands for any missing one.
+const RunTimeMessage& row_of_raised(std::uint16_t error)
+{
+    const RunTimeMessage* row = find_message(error);
+    return row != nullptr ? *row : *find_message(app::message_number(app::RunTimeError::UnprintableError));
+}
+
+// The exit status of a run-time error: a numbered error n ends with n, one
+// without a number with 1, a system-level fault with 255.
+int exit_status_of(std::uint16_t error)
+{
+    constexpr int numbered_base = 0x1000;
+    switch (row_of_raised(error).kind) {
+    case MessageClass::Numbered: {
+        const int number = error - numbered_base;
+        return number >= 1 && number <= 255 ? number : 1;
+    }
+    case MessageClass::SystemLevel:
+        return 255;
+    default:
+        return 1;
+    }
+}
 
 }  // namespace
 
@@ -74,6 +100,7 @@ struct DeviceError {
     RunTimeError error;
 };
 
+// A full disk raises nothing: the byte is lost and the run goes on.
 constexpr std::array<DeviceError, 4> device_errors = {{
     {DeviceFailure::IoError, RunTimeError::DeviceIoError},
     {DeviceFailure::Fault, RunTimeError::DeviceFault},
@@ -100,7 +127,7 @@ RunTimeError error_of_device_failure(DeviceFailure failure)
 Frame::Frame(platform::Platform platform)
     : m_platform(platform), m_console(platform), m_backend(seasons::default_backend())
 {
-    m_console.on_device_failure([this](platform::DeviceFailure failure) { on_device_failure(failure); });
+    m_console.on_device_failure([this](platform::OutputFailure failure) { on_device_failure(failure); });
 }
 
 Frame::~Frame()
@@ -159,8 +186,8 @@ void Frame::end_program()
 void Frame::break_program()
 {
     m_platform.keyboard.discard_typed_ahead();
-    m_error_number = break_message;
-    write_text(text_of(break_message));
+    m_error_number = app::message_number(ReportText::Break);
+    write_text(text_of(ReportText::Break));
     end_sequence(0);
 }
 
@@ -168,8 +195,9 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
 {
     const std::uint16_t error = app::message_number(raised);
     if (m_reporting) {
-        // A failure while reporting is not reported again.
-        end_sequence(0);
+        // A failure while reporting is not reported again; a system-level
+        // fault leaves the error number 0.
+        end_sequence(m_error_number != 0 ? exit_status_of(m_error_number) : 255);
     }
     m_reporting = true;
     m_error_number = error;
@@ -177,33 +205,30 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
     // left the numeric unit in any state.
     m_platform.process.set_numeric_mode();
     m_console.report_line_end();
-    const MessageClass kind = message_class(error);
-    auto text = runtime::MessageText(error);
-    if (!text && kind == MessageClass::Numbered) {
-        text = runtime::MessageText(unprintable_error);
-    }
-    write_text(text.value_or(""));
-    if (kind == MessageClass::Numbered || kind == MessageClass::Unnumbered || kind == MessageClass::LocationOnly) {
-        if (kind != MessageClass::LocationOnly) {
-            write_text(text_of(in_piece));
+    const RunTimeMessage& row = row_of_raised(error);
+    write_text(row.text);
+    if (row.kind == MessageClass::Numbered || row.kind == MessageClass::Unnumbered ||
+        row.kind == MessageClass::LocationOnly) {
+        if (row.kind != MessageClass::LocationOnly) {
+            write_text(text_of(ReportText::In));
         }
-        write_text(text_of(module_piece));
+        write_text(text_of(ReportText::Module));
         write_text(ModuleName);
-        write_text(text_of(at_address_piece));
+        write_text(text_of(ReportText::AtAddress));
         write_text(hex4(code_segment) + ":" + hex4(call_site_offset(site)));
         m_console.report_line_end();
     }
-    end_sequence(0);
+    end_sequence(exit_status_of(error));
 }
 
-void Frame::raise_system_fault(std::uint16_t fault)
+void Frame::raise_system_fault(app::RunTimeError fault)
 {
     if (!m_reporting) {
         m_reporting = true;
-        write_text(text_of(system_fault_lead_in));
+        write_text(text_of(ReportText::SystemFaultLeadIn));
         write_text(text_of(fault));
     }
-    if (fault == stack_overflow_fault) {
+    if (fault == app::RunTimeError::StackOverflow) {
         // Before the data area exists there is nothing to put back.
         m_platform.process.exit(255);
     }
@@ -213,10 +238,10 @@ void Frame::raise_system_fault(std::uint16_t fault)
 void Frame::handle_fault(platform::NumericFault fault)
 {
     if (fault == platform::NumericFault::StackOverflow) {
-        raise_system_fault(stack_overflow_fault);
+        raise_system_fault(app::RunTimeError::StackOverflow);
     }
     if (m_stage == Stage::SystemLayer && fault == platform::NumericFault::IntegerDivide) {
-        raise_system_fault(integer_divide_fault);
+        raise_system_fault(app::RunTimeError::IntegerDivideByZero);
     }
     if (m_stage == Stage::Ending) {
         m_platform.process.exit(0);  // a fault while ending: just end
@@ -224,12 +249,16 @@ void Frame::handle_fault(platform::NumericFault fault)
     RaiseRunTimeError(error_of_fault(fault), app::CallSite::NumericUnit);
 }
 
-void Frame::on_device_failure(platform::DeviceFailure failure)
+void Frame::on_device_failure(platform::OutputFailure failure)
 {
-    if (m_reporting || m_stage == Stage::Ending) {
-        return;  // the byte is lost; the end goes on
+    if (failure.failure == DeviceFailure::NoSpace || m_reporting || m_stage == Stage::Ending) {
+        // The byte is lost, and no report says so; the run goes on.
+        if (!m_lost_output) {
+            m_lost_output = failure.error;
+        }
+        return;
     }
-    RaiseRunTimeError(error_of_device_failure(failure), app::CallSite::ConsoleOutput);
+    RaiseRunTimeError(error_of_device_failure(failure.failure), app::CallSite::ConsoleOutput);
 }
 
 void Frame::write_text(std::string_view text) { m_console.put_report_text(text); }
@@ -252,11 +281,11 @@ void Frame::write_before_console(std::string_view text)
 void Frame::end_sequence(int status)
 {
     const auto& state = m_console.state();
-    const bool prompt = m_error_number != 0 && message_class(m_error_number) != MessageClass::StartUp &&
+    const bool prompt = m_error_number != 0 && row_of_raised(m_error_number).kind != MessageClass::StartUp &&
                         !state.InputRedirected && !state.OutputRedirected;
     if (prompt) {
         m_console.report_line_end();
-        write_text(text_of(hit_any_key));
+        write_text(text_of(ReportText::HitAnyKey));
         m_platform.process.pause_briefly();
         m_platform.keyboard.discard_typed_ahead();
         m_platform.keyboard.wait_for_any_key();
@@ -265,6 +294,12 @@ void Frame::end_sequence(int status)
     m_stage = Stage::Ending;
     m_console.give_back_screen();
     m_platform.process.give_back_faults();
+    if (m_lost_output) {
+        m_platform.process.write_diagnostic(diagnostic_line("standard output", *m_lost_output));
+        if (status == 0) {
+            status = 1;
+        }
+    }
     m_platform.process.exit(status);
 }
 

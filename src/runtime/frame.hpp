@@ -2,6 +2,13 @@
 
 // The frame of the run: the start-up, the three ends (normal, break, fatal
 // report), the return prompt and the exit status.
+//
+// The exit status tells failure: a numbered run-time error ends with its
+// number, any other run-time error with 1, a system-level fault with 255; a
+// normal end and a break with 0. A byte of standard output lost without a
+// report (a full disk, or the report itself failing) is told in one line on
+// standard error as the run ends, and a run that would end with 0 ends
+// with 1.
 
 #include <cstdint>
 #include <optional>
@@ -30,10 +37,6 @@ app::RunTimeError error_of_fault(platform::NumericFault fault);
 // The error a failing device behind standard output raises.
 app::RunTimeError error_of_device_failure(platform::DeviceFailure failure);
 
-// The system-level faults that this frame raises.
-inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;  // R6000
-inline constexpr std::uint16_t integer_divide_fault = 0x9A03;  // R6003
-
 class Frame final : public app::RunTimeServices {
 public:
     explicit Frame(platform::Platform platform);
@@ -47,7 +50,7 @@ public:
     std::optional<std::string_view> MessageText(std::uint16_t number) const override;
 
     // A fault of the system layer, reported in its own form; exit status 255.
-    [[noreturn]] void raise_system_fault(std::uint16_t fault);
+    [[noreturn]] void raise_system_fault(app::RunTimeError fault);
     // What a fault handler does with a fault.
     [[noreturn]] void handle_fault(platform::NumericFault fault);
 
@@ -69,7 +72,7 @@ private:
     [[noreturn]] void break_program() override;
     [[noreturn]] void raise_run_time_error(app::RunTimeError error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
-    void on_device_failure(platform::DeviceFailure failure);
+    void on_device_failure(platform::OutputFailure failure);
     void write_text(std::string_view text);
     void write_before_console(std::string_view text);
 
@@ -79,6 +82,8 @@ private:
     std::uint16_t m_error_number = 0;
     Stage m_stage = Stage::Created;
     bool m_reporting = false;
+    // The error number of the first byte of output lost without a report.
+    std::optional<int> m_lost_output;
 };
 
 }  // namespace quadrix::runtime

@@ -4,126 +4,119 @@
 
 namespace quadrix::runtime {
 
+namespace {
+
+using app::ReportText;
+using app::RunTimeError;
+using enum MessageClass;
+
+}  // namespace
+
 // clang-format off
 const std::array<RunTimeMessage, 77> RunTimeMessages = {{
-    // Numbered errors: 1000h + the error number.
-    {0x1002, "Syntax error"},
-    {0x1003, "RETURN without GOSUB"},
-    {0x1004, "Out of DATA"},
-    {0x1005, "Illegal function call"},
-    {0x1006, "Overflow"},
-    {0x1007, "Out of memory"},
-    {0x1009, "Subscript out of range"},
-    {0x100A, "Duplicate definition"},
-    {0x100B, "Division by zero"},
-    {0x100D, "Type mismatch"},
-    {0x100E, "Out of string space"},
-    {0x1010, "String formula too complex"},
-    {0x1013, "No RESUME"},
-    {0x1014, "RESUME without error"},
-    {0x1018, "Device timeout"},
-    {0x1019, "Device fault"},
-    {0x101B, "Out of paper"},
-    {0x1027, "CASE ELSE expected"},
-    {0x1028, "Variable required"},
-    {0x1032, "FIELD overflow"},
-    {0x1033, "Internal error"},
-    {0x1034, "Bad file name or number"},
-    {0x1035, "File not found"},
-    {0x1036, "Bad file mode"},
-    {0x1037, "File already open"},
-    {0x1038, "FIELD statement active"},
-    {0x1039, "Device I/O error"},
-    {0x103A, "File already exists"},
-    {0x103B, "Bad record length"},
-    {0x103D, "Disk full"},
-    {0x103E, "Input past end of file"},
-    {0x103F, "Bad record number"},
-    {0x1040, "Bad file name"},
-    {0x1043, "Too many files"},
-    {0x1044, "Device unavailable"},
-    {0x1045, "Communication-buffer overflow"},
-    {0x1046, "Permission denied"},
-    {0x1047, "Disk not ready"},
-    {0x1048, "Disk-media error"},
-    {0x1049, "Advanced feature unavailable"},
-    {0x104A, "Rename across disks"},
-    {0x104B, "Path/File access error"},
-    {0x104C, "Path not found"},
-    {0x10FF, "Unprintable error"},
+    // Numbered errors.
+    {RunTimeError::SyntaxError, Numbered, "Syntax error"},
+    {RunTimeError::ReturnWithoutGosub, Numbered, "RETURN without GOSUB"},
+    {RunTimeError::OutOfData, Numbered, "Out of DATA"},
+    {RunTimeError::IllegalFunctionCall, Numbered, "Illegal function call"},
+    {RunTimeError::Overflow, Numbered, "Overflow"},
+    {RunTimeError::OutOfMemory, Numbered, "Out of memory"},
+    {RunTimeError::SubscriptOutOfRange, Numbered, "Subscript out of range"},
+    {RunTimeError::DuplicateDefinition, Numbered, "Duplicate definition"},
+    {RunTimeError::DivisionByZero, Numbered, "Division by zero"},
+    {RunTimeError::TypeMismatch, Numbered, "Type mismatch"},
+    {RunTimeError::OutOfStringSpace, Numbered, "Out of string space"},
+    {RunTimeError::StringFormulaTooComplex, Numbered, "String formula too complex"},
+    {RunTimeError::NoResume, Numbered, "No RESUME"},
+    {RunTimeError::ResumeWithoutError, Numbered, "RESUME without error"},
+    {RunTimeError::DeviceTimeout, Numbered, "Device timeout"},
+    {RunTimeError::DeviceFault, Numbered, "Device fault"},
+    {RunTimeError::OutOfPaper, Numbered, "Out of paper"},
+    {RunTimeError::CaseElseExpected, Numbered, "CASE ELSE expected"},
+    {RunTimeError::VariableRequired, Numbered, "Variable required"},
+    {RunTimeError::FieldOverflow, Numbered, "FIELD overflow"},
+    {RunTimeError::InternalError, Numbered, "Internal error"},
+    {RunTimeError::BadFileNameOrNumber, Numbered, "Bad file name or number"},
+    {RunTimeError::FileNotFound, Numbered, "File not found"},
+    {RunTimeError::BadFileMode, Numbered, "Bad file mode"},
+    {RunTimeError::FileAlreadyOpen, Numbered, "File already open"},
+    {RunTimeError::FieldStatementActive, Numbered, "FIELD statement active"},
+    {RunTimeError::DeviceIoError, Numbered, "Device I/O error"},
+    {RunTimeError::FileAlreadyExists, Numbered, "File already exists"},
+    {RunTimeError::BadRecordLength, Numbered, "Bad record length"},
+    {RunTimeError::DiskFull, Numbered, "Disk full"},
+    {RunTimeError::InputPastEndOfFile, Numbered, "Input past end of file"},
+    {RunTimeError::BadRecordNumber, Numbered, "Bad record number"},
+    {RunTimeError::BadFileName, Numbered, "Bad file name"},
+    {RunTimeError::TooManyFiles, Numbered, "Too many files"},
+    {RunTimeError::DeviceUnavailable, Numbered, "Device unavailable"},
+    {RunTimeError::CommunicationBufferOverflow, Numbered, "Communication-buffer overflow"},
+    {RunTimeError::PermissionDenied, Numbered, "Permission denied"},
+    {RunTimeError::DiskNotReady, Numbered, "Disk not ready"},
+    {RunTimeError::DiskMediaError, Numbered, "Disk-media error"},
+    {RunTimeError::AdvancedFeatureUnavailable, Numbered, "Advanced feature unavailable"},
+    {RunTimeError::RenameAcrossDisks, Numbered, "Rename across disks"},
+    {RunTimeError::PathFileAccessError, Numbered, "Path/File access error"},
+    {RunTimeError::PathNotFound, Numbered, "Path not found"},
+    {RunTimeError::UnprintableError, Numbered, "Unprintable error"},
     // Prompts and pieces of the report.
-    {0x8000, "Redo from start"},
-    {0x8001, "Bytes free\r"},
-    {0x8006, "Random-number seed (-32768 to 32767)"},
-    {0x8007, "Hit any key to return to system"},
-    {0x8008, " in "},
-    {0x8009, " of "},
-    {0x800A, "line "},
-    {0x800B, "module "},
-    {0x800C, " at address "},
-    {0x800D, "*Break*"},
+    {ReportText::RedoFromStart, Piece, "Redo from start"},
+    {ReportText::BytesFree, Piece, "Bytes free\r"},
+    {ReportText::RandomNumberSeed, Piece, "Random-number seed (-32768 to 32767)"},
+    {ReportText::HitAnyKey, Piece, "Hit any key to return to system"},
+    {ReportText::In, Piece, " in "},
+    {ReportText::Of, Piece, " of "},
+    {ReportText::Line, Piece, "line "},
+    {ReportText::Module, Piece, "module "},
+    {ReportText::AtAddress, Piece, " at address "},
+    {ReportText::Break, Piece, "*Break*"},
     // Unnumbered errors.
-    {0x9000, "String space corrupt"},
-    {0x9005, "Error in EXE file"},
-    {0x9006, "STOP"},
-    {0x9007, "Out of stack space"},
+    {RunTimeError::StringSpaceCorrupt, Unnumbered, "String space corrupt"},
+    {RunTimeError::ErrorInExeFile, Unnumbered, "Error in EXE file"},
+    {RunTimeError::Stop, Unnumbered, "STOP"},
+    {RunTimeError::OutOfStackSpace, Unnumbered, "Out of stack space"},
     // Location-only error.
-    {0x9400, "No line number in "},
+    {RunTimeError::NoLineNumber, LocationOnly, "No line number in "},
     // Start-up errors.
-    {0x9800, "Requires DOS 2.10 or later"},
-    {0x9801, "Error during runtime initialization"},
-    {0x9802, "Out of memory"},
-    {0x9803, "DOS memory-arena error"},
-    {0x9804, "Far heap corrupt"},
-    // System-level faults; each follows the lead-in 9AFFh.
-    {0x9A00, "R6000\r\n- stack overflow\r\n"},
-    {0x9A02, "R6002\r\n- floating point not loaded\r\n"},
-    {0x9A03, "R6003\r\n- integer divide by 0\r\n"},
-    {0x9A05, "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n$"},
-    {0x9A06, "\r\nrun-time error R6006\r\n- bad format on exec\r\n$"},
-    {0x9A07, "\r\nrun-time error R6007\r\n- bad environment on exec\r\n$"},
-    {0x9A08, "R6008\r\n- not enough space for arguments\r\n"},
-    {0x9A09, "R6009\r\n- not enough space for environment\r\n"},
-    {0x9A0C, "R6012\r\n- illegal near pointer use\r\n"},
-    {0x9A0D, "R6013\r\n- illegal far pointer use\r\n"},
-    {0x9A0E, "R6014\r\n- control-BREAK encountered\r\n"},
-    {0x9A0F, "R6015\r\n- unexpected interrupt\r\n"},
-    {0x9AFF, "\r\nrun-time error "},
+    {RunTimeError::RequiresNewerSystem, StartUp, "Requires DOS 2.10 or later"},
+    {RunTimeError::InitializationError, StartUp, "Error during runtime initialization"},
+    {RunTimeError::StartUpOutOfMemory, StartUp, "Out of memory"},
+    {RunTimeError::MemoryArenaError, StartUp, "DOS memory-arena error"},
+    {RunTimeError::FarHeapCorrupt, StartUp, "Far heap corrupt"},
+    // System-level faults; each follows the lead-in, the last row.
+    {RunTimeError::StackOverflow, SystemLevel, "R6000\r\n- stack overflow\r\n"},
+    {RunTimeError::FloatingPointNotLoaded, SystemLevel, "R6002\r\n- floating point not loaded\r\n"},
+    {RunTimeError::IntegerDivideByZero, SystemLevel, "R6003\r\n- integer divide by 0\r\n"},
+    {RunTimeError::NotEnoughMemoryOnExec, SystemLevel, "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n$"},
+    {RunTimeError::BadFormatOnExec, SystemLevel, "\r\nrun-time error R6006\r\n- bad format on exec\r\n$"},
+    {RunTimeError::BadEnvironmentOnExec, SystemLevel, "\r\nrun-time error R6007\r\n- bad environment on exec\r\n$"},
+    {RunTimeError::NoSpaceForArguments, SystemLevel, "R6008\r\n- not enough space for arguments\r\n"},
+    {RunTimeError::NoSpaceForEnvironment, SystemLevel, "R6009\r\n- not enough space for environment\r\n"},
+    {RunTimeError::IllegalNearPointer, SystemLevel, "R6012\r\n- illegal near pointer use\r\n"},
+    {RunTimeError::IllegalFarPointer, SystemLevel, "R6013\r\n- illegal far pointer use\r\n"},
+    {RunTimeError::ControlBreak, SystemLevel, "R6014\r\n- control-BREAK encountered\r\n"},
+    {RunTimeError::UnexpectedInterrupt, SystemLevel, "R6015\r\n- unexpected interrupt\r\n"},
+    {ReportText::SystemFaultLeadIn, SystemLevel, "\r\nrun-time error "},
 }};
 // clang-format on
 
-std::optional<std::string_view> MessageText(std::uint16_t number)
+const RunTimeMessage* find_message(std::uint16_t number)
 {
     const auto* found = std::find_if(RunTimeMessages.begin(), RunTimeMessages.end(),
-                                     [number](const RunTimeMessage& entry) { return entry.number == number; });
-    if (found == RunTimeMessages.end()) {
-        return std::nullopt;
-    }
-    return found->text;
+                                     [number](const RunTimeMessage& row) { return row.number == number; });
+    return found != RunTimeMessages.end() ? found : nullptr;
 }
 
-MessageClass message_class(std::uint16_t number)
+std::optional<std::string_view> MessageText(std::uint16_t number)
 {
-    const int high = number >> 8;
-    if (high == 0x10) {
-        return MessageClass::Numbered;
+    if (const RunTimeMessage* row = find_message(number)) {
+        return row->text;
     }
-    if (high == 0x80) {
-        return MessageClass::Prompt;
-    }
-    if (high == 0x90) {
-        return MessageClass::Unnumbered;
-    }
-    if (high == 0x94) {
-        return MessageClass::LocationOnly;
-    }
-    if (high == 0x98) {
-        return MessageClass::StartUp;
-    }
-    if (high == 0x9A) {
-        return MessageClass::SystemLevel;
-    }
-    return MessageClass::Other;
+    return std::nullopt;
 }
+
+std::string_view text_of(RunTimeError error) { return MessageText(app::message_number(error)).value_or(""); }
+
+std::string_view text_of(ReportText piece) { return MessageText(app::message_number(piece)).value_or(""); }
 
 }  // namespace quadrix::runtime

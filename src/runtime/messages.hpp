@@ -1,34 +1,50 @@
 #pragma once
 
-// The run-time message table: every English text the frame shows, by its
-// 16-bit message number. The high byte is the message's class.
+// The run-time message table: every English text the frame shows, one row
+// each, with its message number and its class. The class, not the number,
+// decides how the frame uses a message.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "app/run_time_errors.hpp"
+
 namespace quadrix::runtime {
 
+enum class MessageClass : std::uint8_t {
+    Numbered,      // run-time error n, reported with its location
+    Piece,         // a prompt, or a piece of a report
+    Unnumbered,    // reported like a numbered error
+    LocationOnly,  // reported without " in "
+    StartUp,       // reported by its text alone, without the return prompt
+    SystemLevel,   // reported in its own form; exit status 255
+};
+
 struct RunTimeMessage {
+    constexpr RunTimeMessage(app::RunTimeError error, MessageClass kind, std::string_view text)
+        : number(app::message_number(error)), kind(kind), text(text)
+    {}
+    constexpr RunTimeMessage(app::ReportText piece, MessageClass kind, std::string_view text)
+        : number(app::message_number(piece)), kind(kind), text(text)
+    {}
+
     std::uint16_t number;
+    MessageClass kind;
     std::string_view text;
 };
 
 extern const std::array<RunTimeMessage, 77> RunTimeMessages;
 
-// The text of the first entry with that number; nothing when none has it.
+// The row of that number; nothing when none has it.
+const RunTimeMessage* find_message(std::uint16_t number);
+
+// The text of the row with that number; nothing when none has it.
 std::optional<std::string_view> MessageText(std::uint16_t number);
 
-enum class MessageClass : std::uint8_t { Numbered, Prompt, Unnumbered, LocationOnly, StartUp, SystemLevel, Other };
-MessageClass message_class(std::uint16_t number);
-
-inline constexpr std::uint16_t unprintable_error = 0x10FF;
-inline constexpr std::uint16_t hit_any_key = 0x8007;
-inline constexpr std::uint16_t in_piece = 0x8008;
-inline constexpr std::uint16_t module_piece = 0x800B;
-inline constexpr std::uint16_t at_address_piece = 0x800C;
-inline constexpr std::uint16_t break_message = 0x800D;
-inline constexpr std::uint16_t system_fault_lead_in = 0x9AFF;
+// The texts of named messages, which all have rows.
+std::string_view text_of(app::RunTimeError error);
+std::string_view text_of(app::ReportText piece);
 
 }  // namespace quadrix::runtime

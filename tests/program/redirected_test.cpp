@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
 
 #include "expected_texts.hpp"
@@ -41,11 +43,47 @@ std::string visible(const std::string& bytes)
     return out;
 }
 
-TEST(RedirectedRun, ReportOf1998)
+const std::string end_of_input_report = crlf + "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf;
+const std::string redo = crlf + crlf + "Redo from start" + crlf;
+
+// The bytes of an input run, its status and standard error, exactly.
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    int status;
+};
+
+TEST(RedirectedRun, InputsGiveExactBytesAndStatuses)
 {
-    const auto run = run_redirected("1998\r");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(visible(run.output), visible(first_screen + report_of_1998()));
+    const InputCase cases[] = {
+        {"CR", "1998\r", first_screen + report_of_1998(), 0},
+        {"LF alone, as echo writes it", "1998\n", first_screen + report_of_1998(), 0},
+        {"CR LF", "1998\r\n", first_screen + report_of_1998(), 0},
+        {"a refused line, CR", "abc\r1998\r", first_screen + redo + prompt + report_of_1998(), 0},
+        {"a refused line, LF", "abc\n1998\n", first_screen + redo + prompt + report_of_1998(), 0},
+        {"a refused line, CR LF", "abc\r\n1998\r\n", first_screen + redo + prompt + report_of_1998(), 0},
+        // LF CR is two line ends: the empty line between is the year 0.
+        {"a refused line, LF CR", "abc\n\r1998\r",
+         first_screen + redo + prompt + crlf + expected::cp437(expected::out_of_range) + crlf + prompt +
+             report_of_1998(),
+         0},
+        {"empty input", "", first_screen + end_of_input_report, 62},
+        {"no line end after the year", "1998", first_screen + end_of_input_report, 62},
+        // The bell of Ctrl-G is its byte, right where it rang.
+        {"a beep", "19\a98\r", first_screen + "\a" + report_of_1998(), 0},
+        {"a beep after CR LF", "abc\r\n\a1998\r\n", first_screen + redo + prompt + "\a" + report_of_1998(), 0},
+        {"a break byte",
+         "19\x03"
+         "1998\r",
+         first_screen + "*Break*", 0},
+    };
+    for (const InputCase& test : cases) {
+        const auto run = run_redirected(test.input);
+        EXPECT_EQ(visible(run.output), visible(test.output)) << test.name;
+        EXPECT_EQ(run.status, test.status) << test.name;
+        EXPECT_EQ(run.diagnostics, "") << test.name;
+    }
 }
 
 TEST(RedirectedRun, RefusedLinesThenAYear)
@@ -56,25 +94,6 @@ TEST(RedirectedRun, RefusedLinesThenAYear)
                              crlf + "Redo from start" + crlf + prompt + crlf + expected::cp437(expected::out_of_range) +
                              crlf + prompt + report_of_1998();
     EXPECT_EQ(visible(run.output), visible(want));
-}
-
-TEST(RedirectedRun, InputEndingBeforeALineIsReported)
-{
-    for (const char* input : {"", "1998"}) {
-        const auto run = run_redirected(input);
-        EXPECT_EQ(run.status, 0) << '"' << input << '"';
-        EXPECT_EQ(visible(run.output), visible(first_screen + crlf +
-                                               "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf))
-            << '"' << input << '"';
-    }
-}
-
-TEST(RedirectedRun, BreakByte)
-{
-    const auto run = run_redirected("19\x03"
-                                    "1998\r");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(visible(run.output), visible(first_screen + "*Break*"));
 }
 
 TEST(RedirectedRun, No87GivesTheSameReport)
@@ -103,11 +122,34 @@ TEST(RedirectedRun, ArgumentsAreIgnored)
     EXPECT_EQ(visible(run.output), visible(first_screen + report_of_1998()));
 }
 
-TEST(RedirectedRun, AFullDiskDoesNotStopTheRun) { EXPECT_EQ(quadrix::testing::run_to_path("1998\r", "/dev/full"), 0); }
-
-TEST(RedirectedRun, AClosedPipeIsADeviceErrorNotADeath)
+// Standard output that loses bytes: the status, and the one line on
+// standard error that says why.
+TEST(RedirectedRun, LostOutputIsToldOnStandardError)
 {
-    EXPECT_EQ(quadrix::testing::run_to_closed_pipe("1998\r"), 0);
+    const struct {
+        const char* name;
+        quadrix::testing::RedirectedRun run;
+        int status;
+        std::string diagnostics;
+    } cases[] = {
+        // A full disk raises nothing: the run goes to its end.
+        {"a full disk", quadrix::testing::run_to_path("1998\r", "/dev/full", O_WRONLY), 1,
+         "quadrix: standard output: No space left on device\n"},
+        {"a full disk, and the input ends", quadrix::testing::run_to_path("19", "/dev/full", O_WRONLY), 62,
+         "quadrix: standard output: No space left on device\n"},
+        // A failing device raises Device I/O error at the first byte; its
+        // report fails as well.
+        {"stdout closed", quadrix::testing::run_with_output_closed("1998\r"), 57,
+         "quadrix: standard output: Bad file descriptor\n"},
+        {"stdout read-only", quadrix::testing::run_to_path("1998\r", "/dev/null", O_RDONLY), 57,
+         "quadrix: standard output: Bad file descriptor\n"},
+        {"a closed pipe, no death", quadrix::testing::run_to_closed_pipe("1998\r"), 57,
+         "quadrix: standard output: Broken pipe\n"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.run.status, test.status) << test.name;
+        EXPECT_EQ(test.run.diagnostics, test.diagnostics) << test.name;
+    }
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ int shell_status(int status)
     return -1;
 }
 
-// Starts the program with fd 0 and fd 1 as given; gives its pid.
-pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environment,
+// Starts the program with fd 0, fd 1 and fd 2 as given (fd 1 closed for a
+// negative one); gives its pid.
+pid_t start(int input_fd, int output_fd, int error_fd, const std::vector<std::string>& environment,
             const std::vector<std::string>& arguments = {})
 {
     std::string program = QUADRIX_PROGRAM;
@@ -54,9 +55,12 @@ pid_t start(int input_fd, int output_fd, const std::vector<std::string>& environ
     }
     if (pid == 0) {
         dup2(input_fd, 0);
-        dup2(output_fd, 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
+        dup2(error_fd, 2);
+        if (output_fd >= 0) {
+            dup2(output_fd, 1);
+        } else {
+            close(1);
+        }
         signal(SIGPIPE, SIG_DFL);
         execve(program.c_str(), argv.data(), envp.data());
 #ifdef QUADRIX_TEST_EMULATOR
@@ -132,61 +136,83 @@ private:
     int m_read = -1;
 };
 
-}  // namespace
-
-RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment,
-                             const std::vector<std::string>& arguments)
+// Everything a pipe's reading end gives until its end; closes it.
+std::string read_all(int fd)
 {
-    InputPipe in(input);
-    int out[2];
-    if (pipe(out) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    const pid_t pid = start(in.read_end(), out[1], environment, arguments);
-    in.close_read_end();
-    close(out[1]);
-    RedirectedRun run;
+    std::string bytes;
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(out[0], buffer, sizeof buffer)) != 0) {
+    while ((got = read(fd, buffer, sizeof buffer)) != 0) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             break;
         }
-        run.output.append(buffer, static_cast<std::size_t>(got));
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
-    close(out[0]);
+    close(fd);
+    return bytes;
+}
+
+// Runs the program on `input` with standard output `output_fd` (closed for
+// a negative one) and standard error a pipe; collects what `output_end`
+// gives (nothing for a negative one), standard error and the status.
+RedirectedRun run_with(const std::string& input, int output_fd, int output_end,
+                       const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {})
+{
+    InputPipe in(input);
+    int error[2];
+    if (pipe(error) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const pid_t pid = start(in.read_end(), output_fd, error[1], environment, arguments);
+    in.close_read_end();
+    if (output_fd >= 0) {
+        close(output_fd);
+    }
+    close(error[1]);
+    RedirectedRun run;
+    if (output_end >= 0) {
+        run.output = read_all(output_end);
+    }
+    // One line at most: it fits the pipe while the output is read.
+    run.diagnostics = read_all(error[0]);
     run.status = wait_for(pid);
     return run;
 }
 
-int run_to_path(const std::string& input, const std::string& path)
+}  // namespace
+
+RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment,
+                             const std::vector<std::string>& arguments)
 {
-    InputPipe in(input);
-    const int out = open(path.c_str(), O_WRONLY);
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    return run_with(input, out[1], out[0], environment, arguments);
+}
+
+RedirectedRun run_to_path(const std::string& input, const std::string& path, int flags)
+{
+    const int out = open(path.c_str(), flags);
     if (out < 0) {
         throw std::runtime_error("open " + path);
     }
-    const pid_t pid = start(in.read_end(), out, {});
-    in.close_read_end();
-    close(out);
-    return wait_for(pid);
+    return run_with(input, out, -1);
 }
 
-int run_to_closed_pipe(const std::string& input)
+RedirectedRun run_to_closed_pipe(const std::string& input)
 {
-    InputPipe in(input);
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
     }
     close(out[0]);
-    const pid_t pid = start(in.read_end(), out[1], {});
-    in.close_read_end();
-    close(out[1]);
-    return wait_for(pid);
+    return run_with(input, out[1], -1);
 }
+
+RedirectedRun run_with_output_closed(const std::string& input) { return run_with(input, -1, -1); }
 
 }  // namespace quadrix::testing

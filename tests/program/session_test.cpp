@@ -96,9 +96,11 @@ TEST(StandardHandleLayouts, KeysComeFromAReadableTerminalAndNothingRawReachesIt)
          0, 5, first_result},
         {"stdin read-only", HandleLayout::ReadOnlyTerminal, HandleLayout::Terminal, "1998", 0, 5, first_result},
         // A closed output is a failing device: the run ends at its first
-        // byte, and no program text reaches the terminal.
-        {"stdout closed", HandleLayout::Terminal, HandleLayout::Closed, nullptr, 0, 1, ""},
-        {"stdin closed", HandleLayout::Closed, HandleLayout::Terminal, nullptr, 0, 6,
+        // byte, and only the line that says why its report is lost
+        // reaches the terminal.
+        {"stdout closed", HandleLayout::Terminal, HandleLayout::Closed, nullptr, 57, 3,
+         "quadrix: standard output: Bad file descriptor"},
+        {"stdin closed", HandleLayout::Closed, HandleLayout::Terminal, nullptr, 62, 6,
          "Input past end of file in module QUADRIX  at address 1F4C:0B7E"},
     };
     for (const auto& test : cases) {
@@ -117,7 +119,7 @@ TEST(StandardHandleLayouts, KeysComeFromAReadableTerminalAndNothingRawReachesIt)
         EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
         if (test.out == HandleLayout::Closed) {
             for (int row = 1; row <= terminal.row_count(); ++row) {
-                EXPECT_EQ(terminal.row_text(row), "") << terminal.screen_dump();
+                EXPECT_EQ(terminal.row_text(row), row == test.row ? test.text : "") << terminal.screen_dump();
             }
         }
     }

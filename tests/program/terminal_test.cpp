@@ -392,18 +392,20 @@ TEST_F(FileInputOnTheScreen, TheReportOrTheEndOfInputWithoutWaiting)
         int first_row;
         std::vector<std::string> rows;
         ScreenPosition cursor;
+        int status;
     } cases[] = {
-        {"a year", "1998\r", 1, report_1998(), {20, 1}},
+        {"a year", "1998\r", 1, report_1998(), {20, 1}, 0},
         {"the end of input",
          "19",
          5,
          {prompt + "19", "Input past end of file in module QUADRIX  at address 1F4C:0B7E"},
-         {7, 1}},
+         {7, 1},
+         62},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         auto terminal = run_with_input(test.input);
-        EXPECT_EQ(terminal->wait_exit(), 0) << "no key is awaited";
+        EXPECT_EQ(terminal->wait_exit(), test.status) << "no key is awaited";
         expect_rows(*terminal, test.first_row, test.rows);
         EXPECT_EQ(terminal->cursor(), test.cursor);
     }
