@@ -34,7 +34,7 @@ app::RunTimeError error_of_device_failure(platform::DeviceFailure failure);
 inline constexpr std::uint16_t stack_overflow_fault = 0x9A00;  // R6000
 inline constexpr std::uint16_t integer_divide_fault = 0x9A03;  // R6003
 
-class Frame final : public app::RunTimeServices {
+class Frame final : public app::RunTimeServices, private platform::MachineFailures {
 public:
     explicit Frame(platform::Platform platform);
     ~Frame() override;
@@ -69,6 +69,11 @@ private:
     [[noreturn]] void break_program() override;
     [[noreturn]] void raise_run_time_error(app::RunTimeError error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
+    [[noreturn]] void terminal_failed(std::string_view name, int error) override;
+    [[noreturn]] void terminal_hung_up() override;
+    // The end of a run that the machine cannot carry: the terminal given
+    // back, one line on standard error, status 255.
+    [[noreturn]] void end_with_diagnostic(std::string_view what, int error);
     void on_device_failure(platform::DeviceFailure failure);
     void write_text(std::string_view text);
     void write_before_console(std::string_view text);
