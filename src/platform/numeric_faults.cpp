@@ -266,7 +266,9 @@ void set_overflow_end(const StackOverflowEnd& overflow)
     // Not while a handler could read it: only the size makes it visible.
     g_overflow_report_size.store(0);
     const std::size_t size = std::min(overflow.report.size(), sizeof g_overflow_report);
-    std::memcpy(g_overflow_report, overflow.report.data(), size);
+    if (size > 0) {
+        std::memcpy(g_overflow_report, overflow.report.data(), size);
+    }
     g_overflow_give_back.store(overflow.give_back);
     g_overflow_report_size.store(size);
 }
