@@ -147,7 +147,8 @@ TEST(NumericFaults, EachFaultGivesItsReport)
     };
     for (const auto& test : cases) {
         const ChildEnd end = run_fault(test.fault);
-        EXPECT_EQ(end.status, 0) << test.name << (end.status == in_signal_context ? ": reported in signal context" : "");
+        EXPECT_EQ(end.status, 0) << test.name
+                                 << (end.status == in_signal_context ? ": reported in signal context" : "");
         const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
         ASSERT_GE(end.output.size(), report.size()) << test.name;
         EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;

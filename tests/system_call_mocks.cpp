@@ -320,6 +320,6 @@ int nanosleep(const timespec*, timespec*) { return 0; }
 
 void exit(int status) { throw Exited{status}; }
 
-void _exit(int status) { throw Exited{status}; }  // NOLINT(bugprone-reserved-identifier)
+void _exit(int status) { throw Exited{status}; }  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
 
 }  // namespace quadrix::mock

@@ -53,10 +53,10 @@ struct SystemCalls {
     // tcsetattr: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> tcsetattr_errors;
     int tcsetattr_calls = 0;
-    termios mode{};  // what tcgetattr gives and a successful tcsetattr sets
+    termios mode{};                // what tcgetattr gives and a successful tcsetattr sets
     termios mode_at_diagnostic{};  // the mode when standard error was written
 
-    bool input_terminal = true;  // isatty(0)
+    bool input_terminal = true;   // isatty(0)
     bool output_terminal = true;  // isatty(1)
     int isatty_calls = 0;
     pid_t foreground_group = 1;
@@ -114,6 +114,6 @@ int raise(int signal_number);
 int getrlimit(int resource, rlimit* limit);
 int nanosleep(const timespec* duration, timespec* left);
 [[noreturn]] void exit(int status);
-[[noreturn]] void _exit(int status);  // NOLINT(bugprone-reserved-identifier)
+[[noreturn]] void _exit(int status);  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
 
 }  // namespace quadrix::mock

@@ -428,8 +428,7 @@ TEST_F(WholeRun, ATerminalThatCannotBeSetUpEndsBeforeTheRun)
         std::string line;
     } cases[] = {
         {"raw mode refused", true, {}, {EIO}, "quadrix: /dev/pts/7: Input/output error\n"},
-        {"the controlling terminal cannot be opened", false, {EACCES}, {},
-         "quadrix: /dev/tty: Permission denied\n"},
+        {"the controlling terminal cannot be opened", false, {EACCES}, {}, "quadrix: /dev/tty: Permission denied\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -154,15 +154,15 @@ bool resume_out_of_handler(void* context, NumericFault fault)
     auto& registers = uc->uc_mcontext.gregs;
     const auto faulting = static_cast<std::uintptr_t>(registers[REG_RIP]);
     std::uintptr_t sp = (static_cast<std::uintptr_t>(registers[REG_RSP]) - 128) & ~std::uintptr_t{15};
-    sp -= sizeof(std::uintptr_t);  // the return address a call pushes
+    sp -= sizeof(std::uintptr_t);                                          // the return address a call pushes
     std::memcpy(reinterpret_cast<void*>(sp), &faulting, sizeof faulting);  // NOLINT(performance-no-int-to-ptr)
     registers[REG_RSP] = static_cast<greg_t>(sp);
     registers[REG_RIP] = static_cast<greg_t>(target);
     registers[REG_RDI] = static_cast<greg_t>(code);
     if (auto* fp = uc->uc_mcontext.fpregs; fp != nullptr) {
-        fp->swd = 0;              // no exception flags, top of stack 0
-        fp->ftw = 0;              // every register empty
-        fp->mxcsr &= ~0x003FU;    // no SSE exception flags
+        fp->swd = 0;            // no exception flags, top of stack 0
+        fp->ftw = 0;            // every register empty
+        fp->mxcsr &= ~0x003FU;  // no SSE exception flags
     }
     return true;
 #elif defined(__aarch64__)
