@@ -1,6 +1,7 @@
 // Faults of the numeric unit raised on purpose, in a child process with the
 // program's numeric mode and the real fault handler: each ends the run with
-// the report of its error.
+// the report of its error, written by ordinary code once the handler has
+// returned.
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,31 @@ using quadrix::platform::MemoryPlatform;
 using quadrix::seasons::X87Extended;
 
 // The real numeric unit and fault handler; the end hands what was written to
-// the parent through a pipe.
+// the parent through standard output. An end still in signal context (on
+// the alternate stack, or with SIGFPE blocked) exits with
+// in_signal_context instead of its status.
+constexpr int in_signal_context = 98;
+
+bool runs_in_signal_context()
+{
+    stack_t stack{};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaltstack(nullptr, &stack);
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    return (stack.ss_flags & SS_ONSTACK) != 0 || sigismember(&blocked, SIGFPE) == 1 ||
+           sigismember(&blocked, SIGSEGV) == 1;
+}
+
 class ChildProcess final : public quadrix::platform::Process {
 public:
-    ChildProcess(MemoryPlatform& machine, int fd) : m_machine(machine), m_fd(fd) {}
+    explicit ChildProcess(MemoryPlatform& machine) : m_machine(machine) {}
 
     std::vector<std::string> environment() const override { return {}; }
     void set_numeric_mode() override { quadrix::platform::set_program_numeric_mode(); }
-    void take_over_faults(quadrix::platform::NumericFaultHandler handler) override
+    void take_over_faults(quadrix::platform::NumericFaultHandler handler, std::string_view report) override
     {
-        quadrix::platform::install_numeric_fault_handler(handler);
+        quadrix::platform::install_numeric_fault_handler(handler, {nullptr, report});
     }
     void give_back_faults() override { quadrix::platform::restore_numeric_fault_handler(); }
     void pause_briefly() override {}
@@ -46,14 +62,14 @@ public:
 protected:
     void end_process(int status) override
     {
-        const std::string& out = m_machine.output();
-        (void)!write(m_fd, out.data(), out.size());
-        _exit(status);
+        const bool in_handler = runs_in_signal_context();
+        const std::string out = m_machine.output();  // a copy: the end can allocate
+        (void)!write(1, out.data(), out.size());
+        _exit(in_handler ? in_signal_context : status);
     }
 
 private:
     MemoryPlatform& m_machine;
-    int m_fd;
 };
 
 struct ChildEnd {
@@ -71,12 +87,20 @@ ChildEnd run_fault(const std::function<void()>& fault)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
         // What the handler passes on goes to the default, not to a
         // sanitizer's report.
         signal(SIGFPE, SIG_DFL);
         signal(SIGSEGV, SIG_DFL);
+        // The terminal session gives the handlers this stack.
+        static char alternate[64 * 1024];
+        stack_t stack{};
+        stack.ss_sp = alternate;
+        stack.ss_size = sizeof alternate;
+        sigaltstack(&stack, nullptr);
         MemoryPlatform machine({.output_is_console = false});
-        ChildProcess process(machine, fds[1]);
+        ChildProcess process(machine);
         quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
         try {
             frame.run();
@@ -124,7 +148,8 @@ TEST(NumericFaults, EachFaultGivesItsReport)
     };
     for (const auto& test : cases) {
         const ChildEnd end = run_fault(test.fault);
-        EXPECT_EQ(end.status, test.status) << test.name;
+        EXPECT_EQ(end.status, test.status) << test.name
+                                           << (end.status == in_signal_context ? ": reported in signal context" : "");
         const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
         ASSERT_GE(end.output.size(), report.size()) << test.name;
         EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;
@@ -161,17 +186,9 @@ TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
         int status;
         std::string output_end;
     } cases[] = {
-        {"stack overflow",
-         [] {
-             // The terminal session gives the handlers this stack.
-             static char alternate[64 * 1024];
-             stack_t stack{};
-             stack.ss_sp = alternate;
-             stack.ss_size = sizeof alternate;
-             sigaltstack(&stack, nullptr);
-             g_sink = exhaust_stack(0);
-         },
-         255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        // The handler's own bytes and nothing else: no end sequence, no
+        // console.
+        {"stack overflow", [] { g_sink = exhaust_stack(0); }, 255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
         // Sent by another process: no fault of the numeric unit.
         {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
         {"SIGSEGV elsewhere",
@@ -185,10 +202,10 @@ TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
         SCOPED_TRACE(test.name);
         const ChildEnd end = run_fault(test.fault);
         EXPECT_EQ(end.status, test.status);
-        ASSERT_GE(end.output.size(), test.output_end.size());
-        EXPECT_EQ(end.output.substr(end.output.size() - test.output_end.size()), test.output_end);
         if (test.output_end.empty()) {
-            EXPECT_EQ(end.output.find(" in module "), std::string::npos) << "no report";
+            EXPECT_EQ(end.output, "") << "no report";
+        } else {
+            EXPECT_EQ(end.output, test.output_end);
         }
     }
 }

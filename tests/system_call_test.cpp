@@ -10,96 +10,19 @@
 
 #include "platform/cell_screen.hpp"
 #include "platform/fd_io.hpp"
+#include "platform/numeric_mode.hpp"
+#include "platform/terminal_keyboard.hpp"
+#include "platform/terminal_platform.hpp"
 #include "platform/terminal_renderer.hpp"
 #include "platform/terminal_session.hpp"
+#include "runtime/frame.hpp"
 #include "system_call_mocks.hpp"
 
-namespace quadrix::mock {
-
-SystemCalls& system_calls()
-{
-    static SystemCalls calls;
-    return calls;
-}
-
 namespace {
 
-// Takes the next scripted errno; 0 when the call goes through.
-int next_error(std::deque<int>& script)
-{
-    if (script.empty()) {
-        return 0;
-    }
-    const int error = script.front();
-    script.pop_front();
-    return error;
-}
-
-}  // namespace
-
-ssize_t write(int, const void* data, std::size_t size)
-{
-    auto& calls = system_calls();
-    ++calls.write_calls;
-    if (const int error = next_error(calls.write_errors); error != 0) {
-        errno = error;
-        return -1;
-    }
-    const std::size_t taken = std::min(size, calls.write_limit);
-    calls.written.append(static_cast<const char*>(data), taken);
-    return static_cast<ssize_t>(taken);
-}
-
-int poll(pollfd* fds, nfds_t count, int)
-{
-    ++system_calls().poll_calls;
-    for (nfds_t i = 0; i < count; ++i) {
-        fds[i].revents = fds[i].events;
-    }
-    return static_cast<int>(count);
-}
-
-int tcgetattr(int, termios* mode)
-{
-    *mode = system_calls().mode;
-    return 0;
-}
-
-int tcsetattr(int, int, const termios* mode)
-{
-    auto& calls = system_calls();
-    ++calls.tcsetattr_calls;
-    if (const int error = next_error(calls.tcsetattr_errors); error != 0) {
-        errno = error;
-        return -1;
-    }
-    calls.mode = *mode;
-    return 0;
-}
-
-int isatty(int fd) { return system_calls().terminal && (fd == 0 || fd == 1) ? 1 : 0; }
-
-char* ttyname(int)
-{
-    static char name[] = "/dev/pts/7";
-    return name;
-}
-
-int fstat(int, struct stat* status)
-{
-    *status = {};
-    status->st_rdev = 0x8807;
-    return 0;
-}
-
-pid_t tcgetpgrp(int) { return system_calls().foreground_group; }
-
-pid_t getpgrp() { return system_calls().own_group; }
-
-}  // namespace quadrix::mock
-
-namespace {
-
+using quadrix::mock::Died;
+using quadrix::mock::Exited;
+using quadrix::mock::ReadResult;
 using quadrix::mock::system_calls;
 using quadrix::platform::CellScreen;
 using quadrix::platform::TerminalRenderer;
@@ -267,6 +190,276 @@ TEST_F(RendererOnAFailingTerminal, InTheBackgroundTheTerminalIsLeftToItsOwner)
     session.give_back();
     EXPECT_EQ(system_calls().written, "");
     EXPECT_EQ(system_calls().tcsetattr_calls, calls);
+}
+
+// ----- Give-back against the signals -----
+
+class GiveBackUnderSignals : public SystemCallFailures {
+protected:
+    GiveBackUnderSignals()
+    {
+        EXPECT_EQ(session.enter_raw_mode(), 0);
+        session.set_restore_bytes(restore);
+        system_calls().written.clear();
+        calls_before = system_calls().tcsetattr_calls;
+    }
+
+    // The terminal was given back once: the restore bytes once, the saved
+    // mode set once.
+    void expect_given_back_once() const
+    {
+        EXPECT_EQ(system_calls().written, restore);
+        EXPECT_EQ(system_calls().tcsetattr_calls, calls_before + 1);
+        EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
+    }
+
+    const std::string restore = "\x1b[r\x1b[25;1H\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+    TerminalSession session;
+    int calls_before = 0;
+};
+
+TEST_F(GiveBackUnderSignals, ADeadlySignalInTheMiddleOfTheMainFlowsGiveBackWaitsForItsEnd)
+{
+    const struct {
+        const char* name;
+        int* arrives_in;
+        int signal_number;
+    } cases[] = {
+        {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
+        {"SIGHUP in the mode change", &system_calls().signal_in_tcsetattr, SIGHUP},
+        {"SIGINT in the mode change", &system_calls().signal_in_tcsetattr, SIGINT},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls().mode = cooked_mode();
+        TerminalSession fresh;  // the handlers of the one in place
+        ASSERT_EQ(fresh.enter_raw_mode(), 0);
+        fresh.set_restore_bytes(restore);
+        system_calls().written.clear();
+        calls_before = system_calls().tcsetattr_calls;
+        *test.arrives_in = test.signal_number;
+        try {
+            fresh.give_back();
+            ADD_FAILURE() << "the signal did not end the process";
+        } catch (const Died& died) {
+            EXPECT_EQ(died.signal_number, test.signal_number);
+        }
+        expect_given_back_once();
+        fresh.give_back();  // the destructor's, after the death
+        system_calls().blocked = {};
+        system_calls().actions = {};
+    }
+}
+
+TEST_F(GiveBackUnderSignals, ADeadlySignalAtAnyOtherMomentGivesBackAndEndsByIt)
+{
+    try {
+        quadrix::mock::send_signal(SIGQUIT);
+        ADD_FAILURE() << "the signal did not end the process";
+    } catch (const Died& died) {
+        EXPECT_EQ(died.signal_number, SIGQUIT);
+    }
+    expect_given_back_once();
+}
+
+TEST_F(GiveBackUnderSignals, AStopGivesBackAndTheMainFlowTakesTheTerminalAgain)
+{
+    quadrix::mock::send_signal(SIGTSTP);  // stopped, and continued at once
+    expect_given_back_once();
+    EXPECT_TRUE(session.take_events().continued);
+    EXPECT_TRUE(session.retake());
+    EXPECT_EQ(system_calls().mode.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_NE(system_calls().actions[SIGTSTP].sa_handler, SIG_DFL) << "the stop's handler is back";
+}
+
+void first_handler(int) {}
+
+TEST_F(SystemCallFailures, TheSessionPutsBackWhatItFound)
+{
+    auto& actions = system_calls().actions;
+    actions[SIGINT].sa_handler = first_handler;
+    actions[SIGQUIT].sa_handler = SIG_IGN;
+    static char stack[4096];
+    system_calls().alternate_stack = {stack, 0, sizeof stack};
+    {
+        TerminalSession session;
+        EXPECT_NE(actions[SIGINT].sa_handler, first_handler);
+        EXPECT_NE(actions[SIGTERM].sa_handler, SIG_DFL);
+        EXPECT_EQ(actions[SIGQUIT].sa_handler, SIG_IGN) << "ignored at start, stays ignored";
+        EXPECT_NE(system_calls().alternate_stack.ss_sp, static_cast<void*>(stack));
+    }
+    EXPECT_EQ(actions[SIGINT].sa_handler, first_handler);
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE, SIGRTMIN}) {
+        EXPECT_EQ(actions[static_cast<std::size_t>(signal_number)].sa_handler, SIG_DFL) << strsignal(signal_number);
+    }
+    EXPECT_EQ(actions[SIGQUIT].sa_handler, SIG_IGN);
+    EXPECT_EQ(system_calls().alternate_stack.ss_sp, static_cast<void*>(stack));
+}
+
+// ----- Keys -----
+
+// What the keyboard reported: the frame's part, recorded.
+struct ReportedFailure {
+    std::string name;
+    int error;  // 0: a hang-up
+};
+
+class RecordedFailures final : public quadrix::platform::MachineFailures {
+protected:
+    void terminal_failed(std::string_view name, int error) override { throw ReportedFailure{std::string(name), error}; }
+    void terminal_hung_up() override { throw ReportedFailure{"", 0}; }
+};
+
+// A terminal in raw mode, and its keyboard.
+struct KeyboardOnATerminal {
+    KeyboardOnATerminal()
+    {
+        EXPECT_EQ(session.enter_raw_mode(), 0);
+        keyboard.report_failures_to(failures);
+    }
+
+    TerminalSession session;
+    RecordedFailures failures;
+    quadrix::platform::TerminalKeyboard keyboard{session, [] {}};
+};
+
+TEST_F(SystemCallFailures, AFailedKeyReadIsReportedNeverRetried)
+{
+    const struct {
+        const char* name;
+        ReadResult result;
+        int reported_error;  // 0: a hang-up
+    } cases[] = {
+        {"input/output error: a hang-up", {"", EIO}, 0},
+        {"end of file: a hang-up", {"", 0}, 0},
+        {"bad descriptor", {"", EBADF}, EBADF},
+        {"permission denied", {"", EACCES}, EACCES},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().mode = cooked_mode();
+        KeyboardOnATerminal terminal;
+        terminal.session.set_restore_bytes("\x1b[?25h");
+        system_calls().reads = {test.result};
+        try {
+            (void)terminal.keyboard.read_key();
+            ADD_FAILURE() << "a key was read";
+        } catch (const ReportedFailure& reported) {
+            EXPECT_EQ(reported.error, test.reported_error);
+            EXPECT_EQ(reported.name, test.reported_error == 0 ? "" : "/dev/pts/7");
+        }
+        EXPECT_EQ(terminal.session.hung_up(), test.reported_error == 0);
+        terminal.session.give_back();
+        EXPECT_EQ(system_calls().written.empty(), test.reported_error == 0) << "no restore bytes to a hung-up terminal";
+        EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
+    }
+}
+
+class KeysFromTheTerminal : public SystemCallFailures, protected KeyboardOnATerminal {};
+
+TEST_F(KeysFromTheTerminal, InterruptedWaitsAndReadsAreRetried)
+{
+    system_calls().ppoll_errors = {EINTR, EINTR};
+    system_calls().reads = {{"", EINTR}, {"", EAGAIN}, {"7", 0}};
+    EXPECT_EQ(keyboard.read_key(), quadrix::platform::KeyPress::character('7'));
+    EXPECT_GE(system_calls().ppoll_calls, 3);
+    EXPECT_FALSE(session.hung_up());
+}
+
+// ----- The whole run: the frame ends it -----
+
+class WholeRun : public SystemCallFailures {
+protected:
+    ~WholeRun() override
+    {
+        // The run left the numeric unit with its faults unmasked.
+        quadrix::platform::set_extended_numeric_mode();
+    }
+
+    // Runs the program on the terminal platform until it ends.
+    template <typename End>
+    End run_until_end()
+    {
+        quadrix::platform::TerminalPlatform machine;
+        quadrix::runtime::Frame frame(machine.platform());
+        try {
+            frame.run();
+        } catch (const End& end) {
+            return end;
+        }
+        ADD_FAILURE() << "the run did not end as expected";
+        return {};
+    }
+};
+
+TEST_F(WholeRun, AKeyReadFailureEndsWithOneLineAndStatus255)
+{
+    system_calls().reads = {{"", EBADF}};
+    EXPECT_EQ(run_until_end<Exited>().status, 255);
+    EXPECT_EQ(system_calls().diagnostics, "quadrix: /dev/pts/7: Bad file descriptor\n");
+    EXPECT_EQ(system_calls().mode_at_diagnostic.c_lflag, cooked_mode().c_lflag) << "given back before the line";
+    EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
+}
+
+TEST_F(WholeRun, AHangUpEndsByItsSignalWithNothingMoreWritten)
+{
+    system_calls().reads = {{"19", 0}, {"", EIO}};
+    EXPECT_EQ(run_until_end<Died>().signal_number, SIGHUP);
+    EXPECT_EQ(system_calls().diagnostics, "");
+    EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
+    EXPECT_EQ(system_calls().written.size(), system_calls().written_before_read) << "nothing after the failed read";
+}
+
+TEST_F(WholeRun, AHangUpUnderNohupEndsWithItsStatus)
+{
+    system_calls().actions[SIGHUP].sa_handler = SIG_IGN;
+    system_calls().reads = {{"", EIO}};
+    EXPECT_EQ(run_until_end<Exited>().status, 128 + SIGHUP);
+}
+
+TEST_F(WholeRun, ATerminalThatCannotBeSetUpEndsBeforeTheRun)
+{
+    const struct {
+        const char* name;
+        bool input_terminal;
+        std::deque<int> open_errors;
+        std::deque<int> tcsetattr_errors;
+        std::string line;
+    } cases[] = {
+        {"raw mode refused", true, {}, {EIO}, "quadrix: /dev/pts/7: Input/output error\n"},
+        {"the controlling terminal cannot be opened", false, {EACCES}, {}, "quadrix: /dev/tty: Permission denied\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().mode = cooked_mode();
+        system_calls().input_terminal = test.input_terminal;
+        system_calls().open_errors = test.open_errors;
+        system_calls().tcsetattr_errors = test.tcsetattr_errors;
+        EXPECT_EQ(run_until_end<Exited>().status, 255);
+        EXPECT_EQ(system_calls().diagnostics, test.line);
+        EXPECT_EQ(system_calls().written, "") << "nothing drawn";
+        EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
+        EXPECT_EQ(system_calls().actions[SIGFPE].sa_handler, SIG_DFL) << "no fault taken over";
+    }
+}
+
+TEST_F(WholeRun, WithoutAControllingTerminalARedirectedRunGoesOn)
+{
+    system_calls().input_terminal = false;
+    system_calls().open_errors = {ENXIO};
+    system_calls().reads = {{"1998\r", 0}};
+    EXPECT_EQ(run_until_end<Exited>().status, 0);
+    EXPECT_EQ(system_calls().diagnostics, "");
+    EXPECT_NE(system_calls().written.find("SOLSTICE D'HIVER"), std::string::npos) << "the whole report drawn";
+}
+
+TEST_F(WholeRun, EachStandardHandleIsAskedOnceWhetherItIsATerminal)
+{
+    system_calls().reads = {{"", EIO}};
+    (void)run_until_end<Died>();
+    EXPECT_EQ(system_calls().isatty_calls, 2);
 }
 
 }  // namespace

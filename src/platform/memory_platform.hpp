@@ -76,12 +76,17 @@ public:
     // Process
     std::vector<std::string> environment() const override { return m_options.environment; }
     void set_numeric_mode() override { m_numeric_mode_set = true; }
-    void take_over_faults(NumericFaultHandler handler) override { m_fault_handler = handler; }
+    void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) override
+    {
+        m_fault_handler = handler;
+        m_stack_overflow_report = stack_overflow_report;
+    }
     void give_back_faults() override { m_fault_handler = nullptr; }
     void pause_briefly() override {}
     void write_diagnostic(std::string_view line) override { m_diagnostics += line; }
     const std::string& diagnostics() const { return m_diagnostics; }
     NumericFaultHandler fault_handler() const { return m_fault_handler; }
+    const std::string& stack_overflow_report() const { return m_stack_overflow_report; }
     using Process::exit;
 
 protected:
@@ -110,6 +115,7 @@ private:
     std::optional<int> m_exit_status;
     bool m_numeric_mode_set = false;
     NumericFaultHandler m_fault_handler = nullptr;
+    std::string m_stack_overflow_report;
 };
 
 }  // namespace quadrix::platform

@@ -1,5 +1,38 @@
+// The fault handlers of SIGFPE and SIGSEGV. What they do in signal context
+// is async-signal-safe (POSIX.1-2017, 2.4.3): read the signal's code and
+// context, rewrite the context, sigaction(2), sigprocmask(2), raise(3),
+// write(2) and _exit(2). The report of a fault is ordinary code.
+//
+// A numeric fault is synchronous: the faulting instruction raised it, and
+// the code it interrupted is never resumed. So the handler leaves signal
+// context before anything else happens: it rewrites the interrupted
+// context so that sigreturn resumes, on the main stack, in
+// resume_after_fault(fault), as if the faulting instruction had called it:
+//   x86-64   rip; rsp below the interrupted one's 128-byte red zone,
+//            aligned as at a call, the faulting address as return address;
+//            rdi = the fault. The x87 and SSE exception flags are cleared
+//            and the x87 register stack emptied, or the first x87
+//            instruction of the report would fault again.
+//   aarch64  pc; sp aligned to 16; x0 = the fault; x30 = the faulting pc.
+//   s390x    psw.addr; r15 below the interrupted frame's 160-byte save
+//            area; r2 = the fault; r14 = the faulting address.
+// The kernel puts back the signal mask and leaves the alternate stack as
+// it returns, so the report runs with nothing blocked, as any other code
+// (no siglongjmp: the frames it would cross need not have trivial
+// destructors). A target without one of these rewrites gives the terminal
+// back and dies of the signal, through the handler found before.
+//
+// A stack overflow cannot resume anywhere: the main stack is full. Its
+// handler runs on the alternate stack, gives the terminal back, writes the
+// fixed bytes of the report that it was handed at install, and _exit(255)s.
+//
+// What is not a fault of ours (a SIGFPE that a process sent, a SIGSEGV
+// elsewhere) goes to the handler found before, with the signal unblocked.
+
 #include "platform/numeric_faults.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -9,16 +42,36 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "platform/fd_io.hpp"
+#include "platform/system_calls.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUADRIX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUADRIX_ASAN 1
+#endif
+#endif
+#ifdef QUADRIX_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace quadrix::platform {
 
 namespace {
 
-NumericFaultHandler g_handler = nullptr;
+std::atomic<NumericFaultHandler> g_handler{nullptr};
+static_assert(std::atomic<NumericFaultHandler>::is_always_lock_free);
 struct sigaction g_previous_fpe {};
 struct sigaction g_previous_segv {};
 bool g_installed = false;
 // The lowest address of the main stack, below which it cannot grow.
 std::uintptr_t g_stack_low = 0;
+
+// The stack overflow's end, fixed at install.
+std::atomic<void (*)()> g_overflow_give_back{nullptr};
+char g_overflow_report[stack_overflow_report_capacity];
+std::atomic<std::size_t> g_overflow_report_size{0};
 
 // The x87 status word's stack-fault flag: an invalid operation that was an
 // overflow or underflow of the register stack.
@@ -39,14 +92,98 @@ std::uint16_t x87_status_of(void* context)
     return 0;
 }
 
+void set_unblocked(int signal_number, sigset_t* before)
+{
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    (void)QUADRIX_SYSTEM(sigprocmask)(SIG_UNBLOCK, &only, before);
+}
+
 // Hands the signal to the handler found before, and takes it back if that
 // one comes back (an ignored signal).
 void pass_on(int signal_number, const struct sigaction& previous)
 {
     struct sigaction ours {};
-    (void)sigaction(signal_number, &previous, &ours);
-    (void)raise(signal_number);
-    (void)sigaction(signal_number, &ours, nullptr);
+    (void)QUADRIX_SYSTEM(sigaction)(signal_number, &previous, &ours);
+    sigset_t before;
+    set_unblocked(signal_number, &before);
+    (void)QUADRIX_SYSTEM(raise)(signal_number);
+    (void)QUADRIX_SYSTEM(sigprocmask)(SIG_SETMASK, &before, nullptr);
+    (void)QUADRIX_SYSTEM(sigaction)(signal_number, &ours, nullptr);
+}
+
+[[noreturn]] void die_of(int signal_number)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    (void)QUADRIX_SYSTEM(sigaction)(signal_number, &fallback, nullptr);
+    set_unblocked(signal_number, nullptr);
+    (void)QUADRIX_SYSTEM(raise)(signal_number);
+    QUADRIX_SYSTEM(_exit)(128 + signal_number);
+}
+
+// Where a numeric fault goes on once its handler has returned: ordinary
+// code on the main stack.
+[[noreturn]] [[gnu::used]] void resume_after_fault(std::uintptr_t fault)
+{
+#ifdef QUADRIX_ASAN
+    // The frames below the faulting one never returned.
+    __asan_handle_no_return();
+#endif
+    if (const NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
+        handler(static_cast<NumericFault>(fault));
+    }
+    // No handler to end the run: die of the fault as if untouched.
+    pass_on(SIGFPE, g_previous_fpe);
+    die_of(SIGFPE);
+}
+
+// Makes sigreturn resume in resume_after_fault(fault); false on a target
+// without that rewrite.
+bool resume_out_of_handler(void* context, NumericFault fault)
+{
+    auto* uc = static_cast<ucontext_t*>(context);
+    if (uc == nullptr) {
+        return false;
+    }
+    const auto target = reinterpret_cast<std::uintptr_t>(&resume_after_fault);
+    const auto code = static_cast<std::uintptr_t>(fault);
+#if defined(__x86_64__)
+    auto& registers = uc->uc_mcontext.gregs;
+    const auto faulting = static_cast<std::uintptr_t>(registers[REG_RIP]);
+    std::uintptr_t sp = (static_cast<std::uintptr_t>(registers[REG_RSP]) - 128) & ~std::uintptr_t{15};
+    sp -= sizeof(std::uintptr_t);                                          // the return address a call pushes
+    std::memcpy(reinterpret_cast<void*>(sp), &faulting, sizeof faulting);  // NOLINT(performance-no-int-to-ptr)
+    registers[REG_RSP] = static_cast<greg_t>(sp);
+    registers[REG_RIP] = static_cast<greg_t>(target);
+    registers[REG_RDI] = static_cast<greg_t>(code);
+    if (auto* fp = uc->uc_mcontext.fpregs; fp != nullptr) {
+        fp->swd = 0;            // no exception flags, top of stack 0
+        fp->ftw = 0;            // every register empty
+        fp->mxcsr &= ~0x003FU;  // no SSE exception flags
+    }
+    return true;
+#elif defined(__aarch64__)
+    auto& machine = uc->uc_mcontext;
+    machine.regs[30] = machine.pc;
+    machine.sp = static_cast<std::uintptr_t>(machine.sp) & ~std::uintptr_t{15};
+    machine.regs[0] = code;
+    machine.pc = target;
+    return true;
+#elif defined(__s390x__)
+    auto& machine = uc->uc_mcontext;
+    machine.gregs[14] = machine.psw.addr;
+    machine.gregs[15] = (static_cast<std::uintptr_t>(machine.gregs[15]) - 160) & ~std::uintptr_t{7};
+    machine.gregs[2] = code;
+    machine.psw.addr = target;
+    return true;
+#else
+    (void)target;
+    (void)code;
+    return false;
+#endif
 }
 
 void on_sigfpe(int, siginfo_t* info, void* context)
@@ -57,12 +194,12 @@ void on_sigfpe(int, siginfo_t* info, void* context)
         return;
     }
     const NumericFault fault = classify_numeric_fault(code, x87_status_of(context));
-    if (g_handler != nullptr) {
-        g_handler(fault);
+    if (g_handler.load() != nullptr && resume_out_of_handler(context, fault)) {
+        return;  // into resume_after_fault
     }
-    // A handler that returned would fault again at once: die of the signal.
-    signal(SIGFPE, SIG_DFL);
-    raise(SIGFPE);
+    // Nothing can report it here: the terminal back, and die of it.
+    pass_on(SIGFPE, g_previous_fpe);
+    die_of(SIGFPE);
 }
 
 bool stack_overflowed(const siginfo_t* info)
@@ -74,15 +211,24 @@ bool stack_overflowed(const siginfo_t* info)
     return address < g_stack_low + 4096 && address + guard_gap >= g_stack_low;
 }
 
+[[noreturn]] void end_on_stack_overflow()
+{
+    if (const auto give_back = g_overflow_give_back.load(); give_back != nullptr) {
+        give_back();
+    }
+    const std::size_t size = g_overflow_report_size.load();
+    (void)write_all(1, g_overflow_report, size);
+    QUADRIX_SYSTEM(_exit)(255);
+}
+
 void on_sigsegv(int, siginfo_t* info, void*)
 {
-    if (g_handler != nullptr && stack_overflowed(info)) {
-        g_handler(NumericFault::StackOverflow);
+    if (g_handler.load() != nullptr && stack_overflowed(info)) {
+        end_on_stack_overflow();
     }
     pass_on(SIGSEGV, g_previous_segv);
     // Not a fault anyone handles: die of it.
-    signal(SIGSEGV, SIG_DFL);
-    raise(SIGSEGV);
+    die_of(SIGSEGV);
 }
 
 // The main stack's top is the end of its page that holds the program's file
@@ -95,7 +241,7 @@ void find_stack_low()
     rlimit limit{};
     // getauxval gives the name's address as an integer.
     const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
-    if (name != nullptr && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    if (name != nullptr && QUADRIX_SYSTEM(getrlimit)(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + page) & ~(page - 1);
         if (limit.rlim_cur < top) {
@@ -113,6 +259,18 @@ void find_stack_low()
         g_stack_low = reinterpret_cast<std::uintptr_t>(low);
     }
     pthread_attr_destroy(&attributes);
+}
+
+void set_overflow_end(const StackOverflowEnd& overflow)
+{
+    // Not while a handler could read it: only the size makes it visible.
+    g_overflow_report_size.store(0);
+    const std::size_t size = std::min(overflow.report.size(), sizeof g_overflow_report);
+    if (size > 0) {
+        std::memcpy(g_overflow_report, overflow.report.data(), size);
+    }
+    g_overflow_give_back.store(overflow.give_back);
+    g_overflow_report_size.store(size);
 }
 
 }  // namespace
@@ -141,9 +299,10 @@ NumericFault classify_numeric_fault(int signal_code, std::uint16_t x87_status)
     }
 }
 
-void install_numeric_fault_handler(NumericFaultHandler handler)
+void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow)
 {
-    g_handler = handler;
+    set_overflow_end(overflow);
+    g_handler.store(handler);
     if (g_installed) {
         return;
     }
@@ -151,23 +310,25 @@ void install_numeric_fault_handler(NumericFaultHandler handler)
     struct sigaction action {};
     action.sa_sigaction = on_sigfpe;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    g_installed = sigaction(SIGFPE, &action, &g_previous_fpe) == 0;
+    // On the alternate stack, with the signal blocked, as every handler of
+    // the session: the report runs once the handler has returned.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    g_installed = QUADRIX_SYSTEM(sigaction)(SIGFPE, &action, &g_previous_fpe) == 0;
     // An overflowed stack can run no handler: this one has the alternate
     // stack that the terminal session set up.
     action.sa_sigaction = on_sigsegv;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    (void)sigaction(SIGSEGV, &action, &g_previous_segv);
+    (void)QUADRIX_SYSTEM(sigaction)(SIGSEGV, &action, &g_previous_segv);
 }
 
 void restore_numeric_fault_handler()
 {
     if (g_installed) {
-        (void)sigaction(SIGFPE, &g_previous_fpe, nullptr);
-        (void)sigaction(SIGSEGV, &g_previous_segv, nullptr);
+        (void)QUADRIX_SYSTEM(sigaction)(SIGFPE, &g_previous_fpe, nullptr);
+        (void)QUADRIX_SYSTEM(sigaction)(SIGSEGV, &g_previous_segv, nullptr);
         g_installed = false;
     }
-    g_handler = nullptr;
+    g_handler.store(nullptr);
+    set_overflow_end({});
 }
 
 }  // namespace quadrix::platform

@@ -7,7 +7,9 @@
 // end of the stack is the stack overflowing; any other goes on to the
 // handler found before.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quadrix::platform {
 
@@ -23,12 +25,22 @@ enum class NumericFault : std::uint8_t {
     StackOverflow,  // not of the numeric unit, but handled the same way
 };
 
-// The handler never returns: it ends the run.
+// The handler never returns: it ends the run. It runs as ordinary code on
+// the main stack, out of signal context.
 using NumericFaultHandler = void (*)(NumericFault);
 
+// What a stack overflow does, in signal context: gives the terminal back
+// (give_back, async-signal-safe; may be null), writes the report's fixed
+// bytes to standard output and ends with status 255.
+struct StackOverflowEnd {
+    void (*give_back)() = nullptr;
+    std::string_view report;  // copied; at most stack_overflow_report_capacity bytes
+};
+inline constexpr std::size_t stack_overflow_report_capacity = 128;
+
 // Takes over SIGFPE and SIGSEGV, keeping the handlers found before;
-// calling it again only changes the handler.
-void install_numeric_fault_handler(NumericFaultHandler handler);
+// calling it again only changes the handler and the overflow's end.
+void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow = {});
 // Puts back the handlers found before the first install.
 void restore_numeric_fault_handler();
 

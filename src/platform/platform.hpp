@@ -60,9 +60,44 @@ public:
     virtual std::optional<OutputFailure> write_output_byte(std::uint8_t byte) = 0;
 };
 
+// The frame's answers to what the machine cannot go on from. The machine
+// reports; the frame ends the run, and none of these returns.
+class MachineFailures {
+public:
+    virtual ~MachineFailures() = default;
+    // The terminal cannot be used: it refused raw mode, or its keys cannot
+    // be read. NAME is the terminal's, ERROR the errno.
+    [[noreturn]] void report_terminal_failed(std::string_view name, int error)
+    {
+        terminal_failed(name, error);
+        std::abort();  // not reached: no realisation returns
+    }
+    // The terminal has hung up: nothing can be read or shown any more.
+    [[noreturn]] void report_terminal_hung_up()
+    {
+        terminal_hung_up();
+        std::abort();  // not reached
+    }
+
+protected:
+    virtual void terminal_failed(std::string_view name, int error) = 0;
+    virtual void terminal_hung_up() = 0;
+};
+
+// What kept the machine from starting: the terminal named, and the errno.
+struct StartFailure {
+    std::string name;
+    int error = 0;
+};
+
 class Process {
 public:
     virtual ~Process() = default;
+    // Set when the machine could not be set up; the run must not start.
+    virtual std::optional<StartFailure> start_failure() const { return std::nullopt; }
+    // Where the machine reports what it cannot go on from. A machine that
+    // cannot fail keeps nothing.
+    virtual void report_failures_to(MachineFailures& failures) { (void)failures; }
     // The environment entries, "NAME=value", in order.
     virtual std::vector<std::string> environment() const = 0;
     // Puts the numeric unit into the program's mode: 64-bit significand,
@@ -70,15 +105,16 @@ public:
     // operand, division by zero and overflow.
     virtual void set_numeric_mode() = 0;
     // Sends processor and numeric faults to the handler, which ends the run;
-    // give_back_faults puts back what was there before.
-    virtual void take_over_faults(NumericFaultHandler handler) = 0;
+    // give_back_faults puts back what was there before. A stack that
+    // overflows can run no handler: the machine writes the fixed bytes of
+    // stack_overflow_report to standard output and ends with status 255.
+    virtual void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) = 0;
     virtual void give_back_faults() = 0;
     // The short pause before the return prompt waits for its key.
     virtual void pause_briefly() = 0;
     // One line for the user beside the program's output (standard error):
-    // what failed under the run, in the system's words. Only the end of the
-    // process follows it, so the screen and the terminal are given back
-    // first.
+    // what failed under the run, in the system's words. Only an end writes
+    // one, so the screen and the terminal are given back first.
     virtual void write_diagnostic(std::string_view line) = 0;
     // Ends the process; the screen and the terminal are given back first.
     [[noreturn]] void exit(int status)
@@ -86,9 +122,19 @@ public:
         end_process(status);
         std::abort();  // not reached: no realisation returns
     }
+    // Ends the process as a hang-up of its terminal does (on POSIX, by
+    // SIGHUP; ignored, status 128 + SIGHUP); the terminal is given back
+    // first, without a byte written to it.
+    [[noreturn]] void end_hung_up()
+    {
+        end_process_hung_up();
+        std::abort();  // not reached
+    }
 
 protected:
     virtual void end_process(int status) = 0;
+    // A machine without hang-ups ends as for a failed device.
+    virtual void end_process_hung_up() { end_process(255); }
 };
 
 // The machine, as one bundle of its parts.

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include "platform/fd_io.hpp"
+#include "platform/system_calls.hpp"
 
 namespace quadrix::platform {
-
-PosixHandles::PosixHandles() : m_input_is_console(isatty(0) == 1), m_output_is_console(isatty(1) == 1) {}
 
 void PosixHandles::answer_events() const
 {
@@ -24,7 +23,7 @@ std::optional<std::uint8_t> PosixHandles::read_input_byte()
     for (;;) {
         answer_events();
         unsigned char byte = 0;
-        const ssize_t got = ::read(0, &byte, 1);
+        const ssize_t got = QUADRIX_SYSTEM(read)(0, &byte, 1);
         if (got == 1) {
             return byte;
         }
@@ -36,7 +35,7 @@ std::optional<std::uint8_t> PosixHandles::read_input_byte()
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             pollfd waiting{0, POLLIN, 0};
-            (void)::poll(&waiting, 1, -1);
+            (void)QUADRIX_SYSTEM(poll)(&waiting, 1, -1);
             continue;
         }
         return std::nullopt;  // an input that cannot be read has ended

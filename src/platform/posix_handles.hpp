@@ -11,7 +11,11 @@ namespace quadrix::platform {
 
 class PosixHandles final : public StandardHandles {
 public:
-    PosixHandles();
+    // Whether standard input and output are terminals, as the session
+    // found them.
+    PosixHandles(bool input_is_console, bool output_is_console)
+        : m_input_is_console(input_is_console), m_output_is_console(output_is_console)
+    {}
 
     bool input_is_console() const override { return m_input_is_console; }
     bool output_is_console() const override { return m_output_is_console; }

@@ -3,13 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <poll.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/fd_io.hpp"
+#include "platform/system_calls.hpp"
 #include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
@@ -28,9 +27,9 @@ public:
         for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP}) {
             sigaddset(&held, signal_number);
         }
-        (void)sigprocmask(SIG_BLOCK, &held, &m_before);
+        (void)QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &held, &m_before);
     }
-    ~EventWindow() { (void)sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    ~EventWindow() { (void)QUADRIX_SYSTEM(sigprocmask)(SIG_SETMASK, &m_before, nullptr); }
     EventWindow(const EventWindow&) = delete;
     EventWindow& operator=(const EventWindow&) = delete;
 
@@ -39,10 +38,10 @@ public:
     {
         pollfd waiting{fd, POLLIN, 0};
         if (timeout_ms < 0) {
-            return ::ppoll(&waiting, 1, nullptr, &m_before);
+            return QUADRIX_SYSTEM(ppoll)(&waiting, 1, nullptr, &m_before);
         }
         const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
-        return ::ppoll(&waiting, 1, &timeout, &m_before);
+        return QUADRIX_SYSTEM(ppoll)(&waiting, 1, &timeout, &m_before);
     }
 
 private:
@@ -59,38 +58,34 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
 bool TerminalKeyboard::read_available(int timeout_ms)
 {
     pollfd waiting{m_fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, timeout_ms);
+    const int ready = QUADRIX_SYSTEM(poll)(&waiting, 1, timeout_ms);
     if (ready <= 0) {
         return false;  // nothing yet, or a signal to look at
     }
     std::array<std::uint8_t, 256> bytes{};
-    const ssize_t got = ::read(m_fd, bytes.data(), bytes.size());
+    const ssize_t got = QUADRIX_SYSTEM(read)(m_fd, bytes.data(), bytes.size());
     const int error = errno;
     if (got > 0) {
         m_decoder.push(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
         return true;
     }
     if (TerminalSession::is_hang_up(got, error)) {
-        end_on_hang_up();
+        m_session.note_hang_up();
+        failures().report_terminal_hung_up();
     }
     if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) {
         return false;
     }
-    // No other failure leaves keys to read: say so and end, never spin.
-    m_session.give_back();
-    const std::string line = "quadrix: " + m_session.name() + ": " + std::strerror(error) + "\n";
-    (void)write_all(2, line.data(), line.size());
-    ::_exit(255);
+    // No other failure leaves keys to read: the run ends, never spins.
+    failures().report_terminal_failed(m_session.name(), error);
 }
 
-void TerminalKeyboard::end_on_hang_up()
+MachineFailures& TerminalKeyboard::failures() const
 {
-    m_session.note_hang_up();
-    m_session.give_back();
-    // End as a hang-up does; under nohup the signal is ignored, and the
-    // run still cannot go on.
-    (void)::raise(SIGHUP);
-    ::_exit(128 + SIGHUP);
+    if (m_failures == nullptr) {
+        std::abort();  // not reached: the frame takes the failures before it reads a key
+    }
+    return *m_failures;
 }
 
 KeyPress TerminalKeyboard::read_key()
@@ -165,7 +160,7 @@ void TerminalKeyboard::discard_typed_ahead()
     if (m_fd < 0) {
         return;
     }
-    (void)tcflush(m_fd, TCIFLUSH);
+    (void)QUADRIX_SYSTEM(tcflush)(m_fd, TCIFLUSH);
     m_decoder.reset();
     m_peeked.reset();
 }

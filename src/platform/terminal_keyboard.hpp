@@ -25,21 +25,25 @@ public:
     void discard_typed_ahead() override;
     void wait_for_any_key() override;
 
+    // Where a hang-up or a failed read goes: the run cannot go on.
+    void report_failures_to(MachineFailures& failures) { m_failures = &failures; }
+
     // How long a lone Esc waits for the rest of a sequence.
     static constexpr int escape_wait_ms = 40;
 
 private:
     // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
-    // decoder; false when none came. Ends the run when the terminal has
-    // hung up.
+    // decoder; false when none came. A hang-up or a failed read is
+    // reported, and does not return.
     bool read_available(int timeout_ms);
-    [[noreturn]] void end_on_hang_up();
+    MachineFailures& failures() const;
 
     TerminalSession& m_session;
     int m_fd;
     KeyDecoder m_decoder;
     std::optional<KeyPress> m_peeked;  // taken out of the decoder by key_waiting()
     std::function<void()> m_on_session_event;
+    MachineFailures* m_failures = nullptr;
 };
 
 }  // namespace quadrix::platform

@@ -1,16 +1,16 @@
 #include "platform/terminal_platform.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/fd_io.hpp"
 #include "platform/numeric_mode.hpp"
+#include "platform/system_calls.hpp"
 
 extern char** environ;
 
@@ -27,7 +27,7 @@ struct TerminalSize {
 TerminalSize size_of(int fd)
 {
     winsize size{};
-    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    if (fd < 0 || QUADRIX_SYSTEM(ioctl)(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
         return {};
     }
     return {size.ws_row, size.ws_col};
@@ -41,23 +41,26 @@ TerminalSize grid_size(TerminalSize terminal)
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform()
+TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal())
 {
     TerminalSize size;
     if (m_session.has_terminal()) {
         size = size_of(m_session.screen_fd());
-        if (const int error = m_session.enter_raw_mode(); error != 0) {
-            // Without raw mode there is no screen and no key: end at once,
-            // the terminal as it was.
-            const std::string line = "quadrix: " + m_session.name() + ": " + std::strerror(error) + "\n";
-            (void)write_all(2, line.data(), line.size());
-            std::_Exit(255);
+        int error = m_session.open_error();
+        if (error == 0) {
+            error = m_session.enter_raw_mode();
         }
-        m_session.at_step(StartStep::RawModeOn);
+        if (error != 0) {
+            // Without raw mode there is no screen and no key: the frame
+            // ends the run before it starts, the terminal as it was.
+            m_start_failure = StartFailure{m_session.name(), error};
+        } else {
+            m_session.at_step(StartStep::RawModeOn);
+        }
     }
     const TerminalSize grid = grid_size(size);
     m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
-    if (m_session.has_terminal()) {
+    if (m_session.has_terminal() && !m_start_failure) {
         m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_session.screen_fd(), &m_session);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
@@ -111,7 +114,12 @@ std::vector<std::string> TerminalPlatform::environment() const
 
 void TerminalPlatform::set_numeric_mode() { set_program_numeric_mode(); }
 
-void TerminalPlatform::take_over_faults(NumericFaultHandler handler) { install_numeric_fault_handler(handler); }
+void TerminalPlatform::report_failures_to(MachineFailures& failures) { m_keyboard->report_failures_to(failures); }
+
+void TerminalPlatform::take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report)
+{
+    install_numeric_fault_handler(handler, {&TerminalSession::give_back_current, stack_overflow_report});
+}
 
 void TerminalPlatform::give_back_faults() { restore_numeric_fault_handler(); }
 
@@ -120,13 +128,13 @@ void TerminalPlatform::pause_briefly()
     // Long enough that keys still arriving from before the prompt are
     // discarded with the rest of the type-ahead.
     const timespec pause{0, 150'000'000};
-    (void)nanosleep(&pause, nullptr);
+    (void)QUADRIX_SYSTEM(nanosleep)(&pause, nullptr);
 }
 
 void TerminalPlatform::write_diagnostic(std::string_view line)
 {
-    // Only an end follows the line: it goes to the terminal as the shell
-    // will have it, given back.
+    // After the give-back: on the terminal the line lands where the shell
+    // goes on, in its own mode.
     give_back();
     (void)write_all(2, line.data(), line.size());
 }
@@ -134,7 +142,16 @@ void TerminalPlatform::write_diagnostic(std::string_view line)
 void TerminalPlatform::end_process(int status)
 {
     give_back();
-    std::exit(status);
+    QUADRIX_SYSTEM(exit)(status);
+}
+
+void TerminalPlatform::end_process_hung_up()
+{
+    give_back();
+    // The session's handler ends the process of it; under nohup the signal
+    // is ignored, and the run still cannot go on.
+    (void)QUADRIX_SYSTEM(raise)(SIGHUP);
+    QUADRIX_SYSTEM(exit)(128 + SIGHUP);
 }
 
 }  // namespace quadrix::platform

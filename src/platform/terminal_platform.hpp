@@ -23,9 +23,11 @@ public:
 
     Platform platform() { return Platform{*m_screen, *m_keyboard, m_handles, *this}; }
 
+    std::optional<StartFailure> start_failure() const override { return m_start_failure; }
+    void report_failures_to(MachineFailures& failures) override;
     std::vector<std::string> environment() const override;
     void set_numeric_mode() override;
-    void take_over_faults(NumericFaultHandler handler) override;
+    void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) override;
     void give_back_faults() override;
     void pause_briefly() override;
     void write_diagnostic(std::string_view line) override;
@@ -33,6 +35,7 @@ public:
 
 protected:
     [[noreturn]] void end_process(int status) override;
+    [[noreturn]] void end_process_hung_up() override;
 
 private:
     void answer_session_events();
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<CellScreen> m_screen;
     std::unique_ptr<TerminalRenderer> m_renderer;
     std::unique_ptr<TerminalKeyboard> m_keyboard;
+    std::optional<StartFailure> m_start_failure;
 };
 
 }  // namespace quadrix::platform

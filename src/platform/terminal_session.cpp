@@ -8,23 +8,30 @@
 //   SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGABRT,
 //   SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGIO and the real-time signals (all
 //   whose default ends the process):
-//   give-back, then raise(3) of the same signal, whose handler the kernel
-//   has reset to the default on entry (SA_RESETHAND) and which is not
-//   blocked (SA_NODEFER), so the process ends of it; _exit(2) should it
-//   come back.
+//   give-back, then sigprocmask(2) to unblock the signal and raise(3) of
+//   it, whose handler the kernel has reset to the default on entry
+//   (SA_RESETHAND), so the process ends of it; _exit(2) should it come
+//   back.
 // - SIGTSTP: give-back; sigaction(2) to the default, sigprocmask(2) to
 //   unblock it and raise(3) to stop; once continued, sigaction(2) puts the
 //   handler back and the continue flag is set.
 // - SIGCONT, SIGWINCH: set the continue or the resize flag.
 //
-// Give-back, once: tcgetpgrp(3) and getpgrp(2) (a run in the background
-// leaves the terminal to its owner), write(2) of the restore bytes, with
-// poll(2) on EAGAIN, then tcsetattr(3) of the saved mode.
+// Give-back, once: sigprocmask(2) holds the deadly signals back for its
+// length, tcgetpgrp(3) and getpgrp(2) (a run in the background leaves the
+// terminal to its owner), write(2) of the restore bytes, with poll(2) on
+// EAGAIN, then tcsetattr(3) of the saved mode; it is marked done when the
+// work is, so a deadly signal that comes in the middle of the main flow's
+// give-back waits for its end, finds it done and only ends the process.
+// Each handler runs with the deadly signals blocked, so none cuts into
+// another's give-back.
 //
 // SIGFPE and SIGSEGV are taken over by the numeric fault handler while the
 // run-time frame runs (numeric_faults.cpp); what is not its own comes back
 // here. A signal ignored at start stays ignored. Without a terminal there is
-// nothing to give back, and none of these handlers is installed.
+// nothing to give back, and none of these handlers is installed. The
+// session puts back the actions and the alternate stack it found when it
+// ends.
 
 #include "platform/terminal_session.hpp"
 
@@ -43,7 +50,8 @@ namespace quadrix::platform {
 
 namespace {
 
-TerminalSession* g_session = nullptr;
+std::atomic<TerminalSession*> g_session{nullptr};
+static_assert(std::atomic<TerminalSession*>::is_always_lock_free);
 TerminalSession::StartHook g_start_hook = nullptr;
 
 constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
@@ -53,28 +61,49 @@ constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, 
 // The handlers' own stack: one that has overflowed cannot run them.
 alignas(16) char g_alternate_stack[256 * 1024];
 
-bool ignored_at_start(int signal_number)
+// Every signal whose default ends the process, and the stop, whose
+// handler gives the terminal back too.
+sigset_t deadly_signals()
 {
-    struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : fatal_signals) {
+        sigaddset(&set, signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        sigaddset(&set, signal_number);
+    }
+    sigaddset(&set, SIGTSTP);
+    return set;
 }
 
-void install(int signal_number, void (*handler)(int), int flags)
+void set_action(int signal_number, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = deadly_signals();
     action.sa_flags = flags | SA_ONSTACK;
-    (void)sigaction(signal_number, &action, nullptr);
+    (void)QUADRIX_SYSTEM(sigaction)(signal_number, &action, previous);
 }
 
-// A descriptor of our own, away from the standard handles.
+void unblock(int signal_number)
+{
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    (void)QUADRIX_SYSTEM(sigprocmask)(SIG_UNBLOCK, &only, nullptr);
+}
+
+// A descriptor of our own, away from the standard handles; -1 and errno
+// when it cannot be opened.
 int open_at_three_or_above(const char* path)
 {
-    int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = QUADRIX_SYSTEM(open)(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && fd < 3) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        ::close(fd);
+        const int moved = QUADRIX_SYSTEM(fcntl)(fd, F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        (void)QUADRIX_SYSTEM(close)(fd);
+        errno = error;
         fd = moved;
     }
     return fd;
@@ -94,10 +123,10 @@ bool same_terminal(int a, int b)
 void hold_closed_standard_handles()
 {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (QUADRIX_SYSTEM(fcntl)(fd, F_GETFD, 0) == -1 && errno == EBADF) {
+            const int held = QUADRIX_SYSTEM(open)("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY, 0);
             if (held >= 0 && held != fd) {
-                ::close(held);
+                (void)QUADRIX_SYSTEM(close)(held);
             }
         }
     }
@@ -108,45 +137,39 @@ void hold_closed_standard_handles()
 struct SessionSignals {
     static void on_fatal(int signal_number)
     {
-        if (g_session != nullptr) {
-            g_session->give_back();
-        }
-        (void)raise(signal_number);
-        _exit(128 + signal_number);
+        TerminalSession::give_back_current();
+        unblock(signal_number);
+        (void)QUADRIX_SYSTEM(raise)(signal_number);
+        QUADRIX_SYSTEM(_exit)(128 + signal_number);
     }
 
     static void on_stop(int signal_number)
     {
         const int saved_errno = errno;
-        if (g_session != nullptr) {
-            g_session->give_back();
-        }
-        install(signal_number, SIG_DFL, 0);
-        sigset_t unblock;
-        sigemptyset(&unblock);
-        sigaddset(&unblock, signal_number);
-        (void)sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-        (void)raise(signal_number);
+        TerminalSession::give_back_current();
+        set_action(signal_number, SIG_DFL, 0);
+        unblock(signal_number);
+        (void)QUADRIX_SYSTEM(raise)(signal_number);
         // Continued, or a stop the kernel discarded (an orphaned group):
         // either way the main flow takes the terminal again.
-        install(signal_number, on_stop, 0);
-        if (g_session != nullptr) {
-            g_session->m_continued = 1;
+        set_action(signal_number, on_stop, 0);
+        if (TerminalSession* session = g_session.load(); session != nullptr) {
+            session->m_continued = 1;
         }
         errno = saved_errno;
     }
 
     static void on_continue(int)
     {
-        if (g_session != nullptr) {
-            g_session->m_continued = 1;
+        if (TerminalSession* session = g_session.load(); session != nullptr) {
+            session->m_continued = 1;
         }
     }
 
     static void on_resize(int)
     {
-        if (g_session != nullptr) {
-            g_session->m_resized = 1;
+        if (TerminalSession* session = g_session.load(); session != nullptr) {
+            session->m_resized = 1;
         }
     }
 };
@@ -162,11 +185,11 @@ TerminalSession::TerminalSession()
 TerminalSession::~TerminalSession()
 {
     give_back();
-    if (g_session == this) {
-        g_session = nullptr;
-    }
+    restore_handlers();
+    TerminalSession* self = this;
+    (void)g_session.compare_exchange_strong(self, nullptr);
     if (m_own_fd >= 0) {
-        ::close(m_own_fd);
+        (void)QUADRIX_SYSTEM(close)(m_own_fd);
     }
 }
 
@@ -175,18 +198,24 @@ TerminalSession::~TerminalSession()
 // output when it is that terminal, otherwise to the one the session opened.
 void TerminalSession::choose_terminal()
 {
-    const bool input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
-    const bool output_terminal = QUADRIX_SYSTEM(isatty)(1) == 1;
-    if (!input_terminal && !output_terminal) {
+    m_input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
+    m_output_terminal = QUADRIX_SYSTEM(isatty)(1) == 1;
+    if (!m_input_terminal && !m_output_terminal) {
         return;
     }
-    if (input_terminal) {
+    if (m_input_terminal) {
         m_key_fd = 0;
     } else {
         m_own_fd = open_at_three_or_above("/dev/tty");
         m_key_fd = m_own_fd;
+        // No controlling terminal is no failure: the input is redirected,
+        // and no key is needed. One that cannot be opened is.
+        if (m_own_fd < 0 && errno != ENXIO) {
+            m_open_error = errno;
+            m_name = "/dev/tty";
+        }
     }
-    if (output_terminal && (m_key_fd < 0 || same_terminal(1, m_key_fd))) {
+    if (m_output_terminal && (m_key_fd < 0 || same_terminal(1, m_key_fd))) {
         m_screen_fd = 1;
     } else if (m_own_fd >= 0) {
         m_screen_fd = m_own_fd;
@@ -196,40 +225,65 @@ void TerminalSession::choose_terminal()
         m_own_fd = path != nullptr ? open_at_three_or_above(path) : -1;
         m_screen_fd = m_own_fd >= 0 ? m_own_fd : 0;
     }
-    const char* path = QUADRIX_SYSTEM(ttyname)(mode_fd());
-    m_name = path != nullptr ? path : "/dev/tty";
+    if (m_open_error == 0) {
+        const char* path = QUADRIX_SYSTEM(ttyname)(mode_fd());
+        m_name = path != nullptr ? path : "/dev/tty";
+    }
+}
+
+void TerminalSession::take_over(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction previous {};
+    if (QUADRIX_SYSTEM(sigaction)(signal_number, nullptr, &previous) != 0) {
+        return;
+    }
+    // A signal ignored at start stays ignored.
+    if (previous.sa_handler == SIG_IGN && handler != SIG_IGN) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(signal_number);
+    m_previous_actions[index] = previous;
+    m_taken_over[index] = true;
+    set_action(signal_number, handler, flags);
 }
 
 void TerminalSession::install_handlers()
 {
-    g_session = this;
+    g_session.store(this);
     stack_t stack{};
     stack.ss_sp = g_alternate_stack;
     stack.ss_size = sizeof g_alternate_stack;
-    (void)sigaltstack(&stack, nullptr);
+    m_stack_set = QUADRIX_SYSTEM(sigaltstack)(&stack, &m_previous_stack) == 0;
 
     // A closed pipe is a failed write, reported as such, not a death.
-    install(SIGPIPE, SIG_IGN, 0);
+    take_over(SIGPIPE, SIG_IGN, 0);
     if (!has_terminal()) {
         return;  // nothing to give back: the default actions do as well
     }
-    const auto install_fatal = [](int signal_number) {
-        if (!ignored_at_start(signal_number)) {
-            install(signal_number, SessionSignals::on_fatal, SA_RESETHAND | SA_NODEFER);
-        }
-    };
     for (int signal_number : fatal_signals) {
-        install_fatal(signal_number);
+        take_over(signal_number, SessionSignals::on_fatal, SA_RESETHAND);
     }
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-        install_fatal(signal_number);
+        take_over(signal_number, SessionSignals::on_fatal, SA_RESETHAND);
     }
-    if (!ignored_at_start(SIGTSTP)) {
-        install(SIGTSTP, SessionSignals::on_stop, 0);
-    }
+    take_over(SIGTSTP, SessionSignals::on_stop, 0);
     // No SA_RESTART: a waiting read wakes up to redraw.
-    install(SIGCONT, SessionSignals::on_continue, 0);
-    install(SIGWINCH, SessionSignals::on_resize, 0);
+    take_over(SIGCONT, SessionSignals::on_continue, 0);
+    take_over(SIGWINCH, SessionSignals::on_resize, 0);
+}
+
+void TerminalSession::restore_handlers()
+{
+    for (std::size_t index = 0; index < m_taken_over.size(); ++index) {
+        if (m_taken_over[index]) {
+            (void)QUADRIX_SYSTEM(sigaction)(static_cast<int>(index), &m_previous_actions[index], nullptr);
+            m_taken_over[index] = false;
+        }
+    }
+    if (m_stack_set) {
+        (void)QUADRIX_SYSTEM(sigaltstack)(&m_previous_stack, nullptr);
+        m_stack_set = false;
+    }
 }
 
 int TerminalSession::enter_raw_mode()
@@ -298,7 +352,27 @@ void TerminalSession::give_back()
     if (m_given_back != 0) {
         return;
     }
-    m_given_back = 1;
+    const sigset_t deadly = deadly_signals();
+    sigset_t before;
+    const bool held = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly, &before) == 0;
+    if (m_given_back == 0) {
+        restore_terminal();
+        m_given_back = 1;
+    }
+    if (held) {
+        (void)QUADRIX_SYSTEM(sigprocmask)(SIG_SETMASK, &before, nullptr);
+    }
+}
+
+void TerminalSession::give_back_current()
+{
+    if (TerminalSession* session = g_session.load(); session != nullptr) {
+        session->give_back();
+    }
+}
+
+void TerminalSession::restore_terminal()
+{
     const int fd = mode_fd();
     if (fd < 0) {
         return;

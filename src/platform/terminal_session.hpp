@@ -25,7 +25,8 @@ public:
     // Chooses the terminal from the standard handles and installs the
     // signal handlers; the terminal itself is not changed yet.
     TerminalSession();
-    // Gives the terminal back and closes what the session opened.
+    // Gives the terminal back, puts back the signal actions and the
+    // alternate stack found at start, and closes what the session opened.
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -37,6 +38,13 @@ public:
     int screen_fd() const { return m_screen_fd; }
     // The terminal's name, for messages.
     const std::string& name() const { return m_name; }
+    // Whether standard input and output are terminals, asked once.
+    bool input_is_terminal() const { return m_input_terminal; }
+    bool output_is_terminal() const { return m_output_terminal; }
+    // The errno of a controlling terminal that exists and could not be
+    // opened for the keys (0: none); without one at all the keys are not
+    // read and the run goes on.
+    int open_error() const { return m_open_error; }
 
     // Saves the terminal's mode and makes it raw. On failure gives the
     // errno and leaves the terminal as it was.
@@ -66,8 +74,12 @@ public:
     bool hung_up() const { return m_hung_up != 0; }
 
     // Writes the restore bytes and puts the saved mode back; once, and safe
-    // from a signal handler.
+    // from a signal handler. The deadly signals wait until it is done, so
+    // that whenever one comes the terminal is given back exactly once.
     void give_back();
+    // The same for the session in place, from a handler of another file;
+    // nothing without one.
+    static void give_back_current();
 
     // For tests: called at each StartStep of the start-up.
     using StartHook = void (*)(StartStep);
@@ -79,12 +91,25 @@ public:
 private:
     void choose_terminal();
     void install_handlers();
+    void restore_handlers();
+    // Installs a handler, keeping the action found before.
+    void take_over(int signal_number, void (*handler)(int), int flags);
+    void restore_terminal();
     int mode_fd() const { return m_key_fd >= 0 ? m_key_fd : m_screen_fd; }
 
     int m_key_fd = -1;
     int m_screen_fd = -1;
     int m_own_fd = -1;  // the descriptor the session opened: 3 or above
+    int m_open_error = 0;
+    bool m_input_terminal = false;
+    bool m_output_terminal = false;
     std::string m_name;
+
+    // What was there before the session, put back when it ends.
+    std::array<struct sigaction, NSIG> m_previous_actions{};
+    std::array<bool, NSIG> m_taken_over{};
+    stack_t m_previous_stack{};
+    bool m_stack_set = false;
 
     termios m_saved{};
     termios m_raw{};

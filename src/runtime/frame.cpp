@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,15 +14,18 @@ namespace quadrix::runtime {
 
 namespace {
 
-// The frame whose run is under way: the fault handler's way back in.
-Frame* g_running = nullptr;
+// The frame whose run is under way: the fault handler's way back in. The
+// handler runs as ordinary code, but a signal handler may read this too.
+std::atomic<Frame*> g_running{nullptr};
+static_assert(std::atomic<Frame*>::is_always_lock_free);
 
 [[noreturn]] void on_fault(platform::NumericFault fault)
 {
-    if (g_running == nullptr) {
+    Frame* const frame = g_running.load();
+    if (frame == nullptr) {
         std::_Exit(255);
     }
-    g_running->handle_fault(fault);
+    frame->handle_fault(fault);
 }
 
 std::string hex4(std::uint16_t value)
@@ -56,6 +60,14 @@ int exit_status_of(std::uint16_t error)
     default:
         return 1;
     }
+}
+
+// A system-level fault's whole text: the lead-in, then its own entry.
+std::string system_fault_text(app::RunTimeError fault)
+{
+    std::string text(text_of(app::ReportText::SystemFaultLeadIn));
+    text += text_of(fault);
+    return text;
 }
 
 }  // namespace
@@ -132,9 +144,8 @@ Frame::Frame(platform::Platform platform)
 
 Frame::~Frame()
 {
-    if (g_running == this) {
-        g_running = nullptr;
-    }
+    Frame* self = this;
+    (void)g_running.compare_exchange_strong(self, nullptr);
 }
 
 Frame::No87Setting Frame::find_no87(const std::vector<std::string>& environment)
@@ -152,10 +163,16 @@ Frame::No87Setting Frame::find_no87(const std::vector<std::string>& environment)
 
 void Frame::run()
 {
-    g_running = this;
-    // The system layer's handler: a division fault now is R6003.
+    // A machine that could not be set up ends the run before it starts.
+    if (const auto failure = m_platform.process.start_failure()) {
+        end_with_diagnostic(failure->name, failure->error);
+    }
+    m_platform.process.report_failures_to(*this);
+    g_running.store(this);
+    // The system layer's handler: a division fault now is R6003. A stack
+    // overflow is ended by the machine with these bytes, in signal context.
     m_stage = Stage::SystemLayer;
-    m_platform.process.take_over_faults(on_fault);
+    m_platform.process.take_over_faults(on_fault, system_fault_text(app::RunTimeError::StackOverflow));
 
     // The numeric unit, and the NO87 setting.
     const std::vector<std::string> environment = m_platform.process.environment();
@@ -247,6 +264,24 @@ void Frame::handle_fault(platform::NumericFault fault)
         m_platform.process.exit(0);  // a fault while ending: just end
     }
     RaiseRunTimeError(error_of_fault(fault), app::CallSite::NumericUnit);
+}
+
+void Frame::terminal_failed(std::string_view name, int error) { end_with_diagnostic(name, error); }
+
+void Frame::terminal_hung_up()
+{
+    // Nothing can be shown any more: no report, no prompt.
+    m_stage = Stage::Ending;
+    m_platform.process.give_back_faults();
+    m_platform.process.end_hung_up();
+}
+
+void Frame::end_with_diagnostic(std::string_view what, int error)
+{
+    m_stage = Stage::Ending;
+    m_platform.process.give_back_faults();
+    m_platform.process.write_diagnostic(diagnostic_line(what, error));
+    m_platform.process.exit(255);
 }
 
 void Frame::on_device_failure(platform::OutputFailure failure)

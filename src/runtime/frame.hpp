@@ -37,7 +37,7 @@ app::RunTimeError error_of_fault(platform::NumericFault fault);
 // The error a failing device behind standard output raises.
 app::RunTimeError error_of_device_failure(platform::DeviceFailure failure);
 
-class Frame final : public app::RunTimeServices {
+class Frame final : public app::RunTimeServices, private platform::MachineFailures {
 public:
     explicit Frame(platform::Platform platform);
     ~Frame() override;
@@ -72,6 +72,11 @@ private:
     [[noreturn]] void break_program() override;
     [[noreturn]] void raise_run_time_error(app::RunTimeError error, app::CallSite site) override;
     [[noreturn]] void end_sequence(int status);
+    [[noreturn]] void terminal_failed(std::string_view name, int error) override;
+    [[noreturn]] void terminal_hung_up() override;
+    // The end of a run that the machine cannot carry: the terminal given
+    // back, one line on standard error, status 255.
+    [[noreturn]] void end_with_diagnostic(std::string_view what, int error);
     void on_device_failure(platform::OutputFailure failure);
     void write_text(std::string_view text);
     void write_before_console(std::string_view text);
