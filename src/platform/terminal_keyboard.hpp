@@ -25,8 +25,10 @@ public:
     void discard_typed_ahead() override;
     void wait_for_any_key() override;
 
-    // How long a lone Esc waits for the rest of a sequence.
-    static constexpr int escape_wait_ms = 40;
+    // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
+    // gives the milliseconds, as it does for curses programs. The whole
+    // sequence of a key may come over a slow link in more than one piece.
+    static constexpr int default_escape_wait_ms = 100;
 
 private:
     // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
@@ -40,6 +42,7 @@ private:
     KeyDecoder m_decoder;
     std::optional<KeyPress> m_peeked;  // taken out of the decoder by key_waiting()
     std::function<void()> m_on_session_event;
+    int m_escape_wait_ms;
 };
 
 }  // namespace quadrix::platform
