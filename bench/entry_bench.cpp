@@ -188,15 +188,15 @@ void decoder_flood(benchmark::State& state)
 // and a year: the line given back is the year alone.
 void entry_flood(benchmark::State& state)
 {
-    const std::string keys = flood_of(static_cast<std::size_t>(state.range(0))) + "\x15" "1998\r";
+    const std::string keys = flood_of(static_cast<std::size_t>(state.range(0))) + std::string("\x15") + "1998\r";
     const int null_fd = open("/dev/null", O_WRONLY);
     EntryCost cost{};
     for (auto _ : state) {
         cost = enter_keys(keys, Arrival::AllThere, null_fd, "1998");
     }
     close(null_fd);
-    state.counters["keys_per_second"] = benchmark::Counter(static_cast<double>(state.iterations() * keys.size()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["keys_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * keys.size()), benchmark::Counter::kIsRate);
     state.counters["most_held"] = static_cast<double>(cost.most_held);
     state.counters["terminal_bytes"] = static_cast<double>(cost.bytes);
 }

@@ -672,57 +672,56 @@ std::vector<KeyCase> unknown_sequence_cases()
 // followed by a key that must still come out.
 std::vector<KeyCase> terminal_reply_cases()
 {
-    auto cases = cases_of("control string",
-                          {
-                              {"\x1b]11;rgb:0000/0000/0000\x07x", {ch('x')}},  // OSC ended by BEL
-                              {"\x1b]11;rgb:0000/0000/0000\x1b\\x", {ch('x')}},  // and by ST
-                              {"\x1b]2;\xc3\xa9t\xc3\xa9\x07x", {ch('x')}},       // UTF-8 inside
-                              {"\x1b]\x07x", {ch('x')}},
-                              {"\x1bP1$r0m\x1b\\x", {ch('x')}},           // DCS: DECRQSS
-                              {"\x1bP>|xterm(379)\x1b\\x", {ch('x')}},    // DCS: XTVERSION
-                              {"\x1bP1+r544e=787465726d\x1b\\x", {ch('x')}},  // DCS: XTGETTCAP
-                              {"\x1b_Gi=31;OK\x1b\\x", {ch('x')}},        // APC
-                              {"\x1b^note\x1b\\x", {ch('x')}},            // PM
-                              {"\x1bXany \x7f\r text\x1b\\x", {ch('x')}},  // SOS
-                              {"\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[A", {named(NamedKey::Up)}},
-                          });
-    const auto reports = cases_of(
-        "report", {
-                      {"\x1b[M !!x", {ch('x')}},  // old-style mouse: button 0 at column 1, row 1
-                      {"\x1b[M#\xff\xffx", {ch('x')}},  // its bytes from 80h up are no UTF-8
-                      {"\x1b[M`\x1b\x1bx", {ch('x')}},  // a wheel at ESC's column and row
-                      {"\x1b[<0;12;5Mx", {ch('x')}},     // SGR mouse
-                      {"\x1b[<0;12;5mx", {ch('x')}},
-                      {"\x1b[32;12;5Mx", {ch('x')}},  // urxvt mouse
-                      {"\x1b[?64;1;2;6;9;15;18;21;22cx", {ch('x')}},  // primary device attributes
-                      {"\x1b[>41;379;0cx", {ch('x')}},               // secondary
-                      {"\x1b[12;40Rx", {ch('x')}},                   // cursor position
-                      {"\x1b[1;1Rx", {ch('x')}},                     // at the top left: no F3
-                      {"\x1b[1;40Rx", {ch('x')}},
-                      {"\x1b[?12;40Rx", {ch('x')}},
-                      {"\x1b[1;2Rx", {named(NamedKey::F3, shift), ch('x')}},  // xterm's Shift-F3 stays
-                      {"\x1b[1;16Rx", {named(NamedKey::F3, shift | alt_held | ctrl), ch('x')}},
-                      {"\x1b[Ix", {ch('x')}},  // focus in
-                      {"\x1b[Ox", {ch('x')}},  // focus out
-                      {"\x1b[?2004;2$yx", {ch('x')}},  // DECRQM: private mode
-                      {"\x1b[12;2$yx", {ch('x')}},     // and ANSI mode
-                      {"\x1b[8;25;80tx", {ch('x')}},   // the text area's size
-                      {"\x1b[0nx", {ch('x')}},         // status: OK
-                      {"\x1b[?1ux", {ch('x')}},        // keyboard protocol flags
-                  });
+    auto cases = cases_of("control string", {
+                                                {"\x1b]11;rgb:0000/0000/0000\x07x", {ch('x')}},    // OSC ended by BEL
+                                                {"\x1b]11;rgb:0000/0000/0000\x1b\\x", {ch('x')}},  // and by ST
+                                                {"\x1b]2;\xc3\xa9t\xc3\xa9\x07x", {ch('x')}},      // UTF-8 inside
+                                                {"\x1b]\x07x", {ch('x')}},
+                                                {"\x1bP1$r0m\x1b\\x", {ch('x')}},               // DCS: DECRQSS
+                                                {"\x1bP>|xterm(379)\x1b\\x", {ch('x')}},        // DCS: XTVERSION
+                                                {"\x1bP1+r544e=787465726d\x1b\\x", {ch('x')}},  // DCS: XTGETTCAP
+                                                {"\x1b_Gi=31;OK\x1b\\x", {ch('x')}},            // APC
+                                                {"\x1b^note\x1b\\x", {ch('x')}},                // PM
+                                                {"\x1bXany \x7f\r text\x1b\\x", {ch('x')}},     // SOS
+                                                {"\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[A", {named(NamedKey::Up)}},
+                                            });
+    const auto reports =
+        cases_of("report", {
+                               {"\x1b[M !!x", {ch('x')}},        // old-style mouse: button 0 at column 1, row 1
+                               {"\x1b[M#\xff\xffx", {ch('x')}},  // its bytes from 80h up are no UTF-8
+                               {"\x1b[M`\x1b\x1bx", {ch('x')}},  // a wheel at ESC's column and row
+                               {"\x1b[<0;12;5Mx", {ch('x')}},    // SGR mouse
+                               {"\x1b[<0;12;5mx", {ch('x')}},
+                               {"\x1b[32;12;5Mx", {ch('x')}},                  // urxvt mouse
+                               {"\x1b[?64;1;2;6;9;15;18;21;22cx", {ch('x')}},  // primary device attributes
+                               {"\x1b[>41;379;0cx", {ch('x')}},                // secondary
+                               {"\x1b[12;40Rx", {ch('x')}},                    // cursor position
+                               {"\x1b[1;1Rx", {ch('x')}},                      // at the top left: no F3
+                               {"\x1b[1;40Rx", {ch('x')}},
+                               {"\x1b[?12;40Rx", {ch('x')}},
+                               {"\x1b[1;2Rx", {named(NamedKey::F3, shift), ch('x')}},  // xterm's Shift-F3 stays
+                               {"\x1b[1;16Rx", {named(NamedKey::F3, shift | alt_held | ctrl), ch('x')}},
+                               {"\x1b[Ix", {ch('x')}},          // focus in
+                               {"\x1b[Ox", {ch('x')}},          // focus out
+                               {"\x1b[?2004;2$yx", {ch('x')}},  // DECRQM: private mode
+                               {"\x1b[12;2$yx", {ch('x')}},     // and ANSI mode
+                               {"\x1b[8;25;80tx", {ch('x')}},   // the text area's size
+                               {"\x1b[0nx", {ch('x')}},         // status: OK
+                               {"\x1b[?1ux", {ch('x')}},        // keyboard protocol flags
+                           });
     // A reply comes whole and holds no ESC but its ST: anything else was keys.
-    const auto keys = cases_of("no control string",
-                               {
-                                   {"\x1b]", {alt(']')}},
-                                   {"\x1bP", {alt('P')}},
-                                   {"\x1b_", {alt('_')}},
-                                   {"\x1bX", {alt('X')}},
-                                   {"\x1b^", {alt('^')}},
-                                   {"\x1bP12", {alt('P'), ch('1'), ch('2')}},  // unended at the wait
-                                   {"\x1b]1\x1b[A", {alt(']'), ch('1'), named(NamedKey::Up)}},
-                                   {"\x1bPa\x1b", {alt('P'), ch('a'), esc_key}},
-                                   {"\x1b\x1b]", {esc_key, alt(']')}},
-                               });
+    const auto keys =
+        cases_of("no control string", {
+                                          {"\x1b]", {alt(']')}},
+                                          {"\x1bP", {alt('P')}},
+                                          {"\x1b_", {alt('_')}},
+                                          {"\x1bX", {alt('X')}},
+                                          {"\x1b^", {alt('^')}},
+                                          {"\x1bP12", {alt('P'), ch('1'), ch('2')}},  // unended at the wait
+                                          {"\x1b]1\x1b[A", {alt(']'), ch('1'), named(NamedKey::Up)}},
+                                          {"\x1bPa\x1b", {alt('P'), ch('a'), esc_key}},
+                                          {"\x1b\x1b]", {esc_key, alt(']')}},
+                                      });
     cases.insert(cases.end(), reports.begin(), reports.end());
     cases.insert(cases.end(), keys.begin(), keys.end());
     return cases;
@@ -937,10 +936,10 @@ TEST(KeyDecoder, DropsALongControlStringUpToItsEndHoweverItArrives)
         return join(join(bytes_of("\x1b]"), Bytes(length, 'a')), bytes_of(end));
     };
     const std::vector<Bytes> inputs = {
-        string_of(2000, "\x07x"),     string_of(2000, "\x1b\\x"),
+        string_of(2000, "\x07x"),  string_of(2000, "\x1b\\x"),
         string_of(509, "\x1b\\x"),  // ST from the last byte held
         string_of(510, "\x1b\\x"),  // ST just past it
-        string_of(511, "\x07x"),      string_of(2000, "\x1b\\\x1b[A"),
+        string_of(511, "\x07x"),   string_of(2000, "\x1b\\\x1b[A"),
     };
     for (const Bytes& bytes : inputs) {
         SCOPED_TRACE(std::to_string(bytes.size()) + " bytes ending " + hex(Bytes(bytes.end() - 4, bytes.end())));

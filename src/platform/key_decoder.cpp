@@ -501,7 +501,7 @@ constexpr bool introduces_control_string(std::uint8_t b)
 }
 
 // bytes start with ESC and the introducer of a control string, which ends
-// with ST (ESC \) or BEL. A reply comes whole and never holds an ESC: one
+// with ST (ESC \) or BEL. A reply comes whole and holds no other ESC: one
 // that another ESC breaks, or that the wait finds unfinished, was keys, the
 // introducer Alt with its letter.
 Decoded decode_control_string(Bytes bytes, bool at_end)
@@ -753,7 +753,7 @@ std::optional<KeyPress> KeyDecoder::next()
         consume(step.length);
         m_skip = step.skip;
         if (settled && m_settled == 0) {
-            m_skip = detail::Skip::None;  // the wait ends a cut sequence as it ends an ESC
+            m_skip = detail::Skip::None;  // the wait ends a cut sequence or string as it ends an ESC
         }
         if (step.key) {
             return step.key;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -363,10 +363,10 @@ TEST_F(ProgramOnTerminal, TerminalRepliesAndReportsTypeNothing)
     terminal->send_raw("\x1b]11;rgb:0000/0000/0000\x1b\\"  // a background colour
                        "19"
                        "\x1bP1$r0m\x1b\\"  // a graphic rendition
-                       "\x1b[M !!"           // a mouse click
-                       "\x1b[?64;1;22c"      // device attributes
-                       "\x1b[12;40R"         // the cursor's position
-                       "\x1b[I"              // focus in
+                       "\x1b[M !!"         // a mouse click
+                       "\x1b[?64;1;22c"    // device attributes
+                       "\x1b[12;40R"       // the cursor's position
+                       "\x1b[I"            // focus in
                        "98\r");
     EXPECT_EQ(terminal->wait_exit(), 0) << terminal->screen_dump();
     expect_rows(*terminal, 1, report_1998());
@@ -377,7 +377,7 @@ TEST_F(ProgramOnTerminal, AFloodOfTypedKeysThenAYear)
     // The line keeps 255 characters; the rest of the flood beeps away, and
     // Ctrl-U then a year must still come through.
     start();
-    terminal->send_raw(std::string(std::size_t{1} << 20, '1') + "\x15" "1998\r");
+    terminal->send_raw(std::string(std::size_t{1} << 20, '1') + std::string("\x15") + "1998\r");
     EXPECT_EQ(terminal->wait_exit(std::chrono::seconds{60}), 0) << terminal->screen_dump();
     expect_rows(*terminal, 1, report_1998());
 }
