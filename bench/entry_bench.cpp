@@ -1,13 +1,19 @@
 // The line entry through the key decoder and the renderer: what a typed and a
-// pasted 40-character line cost the terminal, and the time per key press.
+// pasted 40-character line cost the terminal, and the time per key press; and
+// a flood of typed characters through the decoder alone and through the
+// entry, whose cost must grow as the flood does, not faster.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/number_entry.hpp"
 #include "platform/key_decoder.hpp"
@@ -19,15 +25,15 @@ namespace {
 
 using quadrix::platform::KeyPress;
 
-// Terminal bytes as the keyboard: all at once (a paste) or one per wait.
+// Terminal bytes as the keyboard, read as the terminal's keyboard reads
+// them: typed, one byte after each wait; or all there at once (a paste, a
+// flood), a read of up to read_size bytes whenever no whole key is gathered.
 class DecodedKeyboard final : public quadrix::platform::Keyboard {
 public:
-    DecodedKeyboard(std::string bytes, bool at_once) : m_bytes(std::move(bytes))
-    {
-        if (at_once) {
-            feed(m_bytes.size());
-        }
-    }
+    enum class Arrival : std::uint8_t { Typed, AllThere };
+    static constexpr std::size_t read_size = 1024;
+
+    DecodedKeyboard(std::string bytes, Arrival arrival) : m_bytes(std::move(bytes)), m_arrival(arrival) {}
 
     KeyPress read_key() override
     {
@@ -40,7 +46,15 @@ public:
             if (auto key = m_decoder.next()) {
                 return *key;
             }
-            feed(1);
+            if (m_position == m_bytes.size()) {
+                // The wait after the last byte: what is pending is settled.
+                if (auto key = m_decoder.expire()) {
+                    return *key;
+                }
+                std::fputs("entry_bench: the input ended before the entry did\n", stderr);
+                std::abort();
+            }
+            feed(m_arrival == Arrival::Typed ? 1 : read_size);
         }
     }
     bool key_waiting() override
@@ -48,9 +62,15 @@ public:
         if (!m_peek) {
             m_peek = m_decoder.next();
         }
+        if (!m_peek && m_arrival == Arrival::AllThere && m_position < m_bytes.size()) {
+            feed(read_size);
+            m_peek = m_decoder.next();
+        }
         return m_peek.has_value();
     }
     void discard_typed_ahead() override {}
+
+    std::size_t most_held() const { return m_most_held; }
 
 private:
     void feed(std::size_t count)
@@ -58,10 +78,13 @@ private:
         count = std::min(count, m_bytes.size() - m_position);
         m_decoder.push({reinterpret_cast<const std::uint8_t*>(m_bytes.data()) + m_position, count});
         m_position += count;
+        m_most_held = std::max(m_most_held, m_decoder.held());
     }
 
     std::string m_bytes;
+    Arrival m_arrival;
     std::size_t m_position = 0;
+    std::size_t m_most_held = 0;
     quadrix::platform::KeyDecoder m_decoder;
     std::optional<KeyPress> m_peek;
 };
@@ -81,27 +104,41 @@ private:
 
 const std::string line = "1998 is the year, 2000 was a leap year..";  // 40 characters
 
+using Arrival = DecodedKeyboard::Arrival;
+
 struct EntryCost {
     std::uint64_t writes;
     std::uint64_t bytes;
+    std::size_t most_held;  // by the decoder
 };
 
-EntryCost enter_line(const std::string& text, bool pasted, int null_fd)
+// The keys end the entry; what it gave back must be `entered`.
+EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, const std::string& entered)
 {
     quadrix::platform::MemoryPlatform machine;
     quadrix::platform::CellScreen screen(25, 80);
     quadrix::platform::TerminalRenderer renderer(screen, null_fd);
     screen.attach(&renderer);
     renderer.start(25, 80);
-    DecodedKeyboard keyboard(text + "\r", pasted);
+    DecodedKeyboard keyboard(keys, arrival);
     quadrix::console::Console console(quadrix::platform::Platform{screen, keyboard, machine, machine});
     console.ClearScreen();
-    const EntryCost before{renderer.writes(), renderer.bytes_written()};
+    const EntryCost before{renderer.writes(), renderer.bytes_written(), 0};
     Services services;
     quadrix::app::Program program{console, keyboard, machine, services, quadrix::seasons::NumericBackend::Software};
     quadrix::app::NumberEntry entry(program);
-    benchmark::DoNotOptimize(entry.ReadEntryLine());
-    return {renderer.writes() - before.writes, renderer.bytes_written() - before.bytes};
+    const std::string line_entered = entry.ReadEntryLine();
+    if (line_entered != entered) {
+        std::fprintf(stderr, "entry_bench: the entry gave \"%.40s\", not \"%s\"\n", line_entered.c_str(),
+                     entered.c_str());
+        std::abort();
+    }
+    return {renderer.writes() - before.writes, renderer.bytes_written() - before.bytes, keyboard.most_held()};
+}
+
+EntryCost enter_line(const std::string& text, bool pasted, int null_fd)
+{
+    return enter_keys(text + "\r", pasted ? Arrival::AllThere : Arrival::Typed, null_fd, text);
 }
 
 void entry_terminal_cost(benchmark::State& state, bool pasted)
@@ -123,7 +160,50 @@ void entry_terminal_cost(benchmark::State& state, bool pasted)
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A flood of typed 1s, size bytes long.
+std::string flood_of(std::size_t size) { return std::string(size, '1'); }
+
+void decoder_flood(benchmark::State& state)
+{
+    const std::string flood = flood_of(static_cast<std::size_t>(state.range(0)));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(flood.data());
+    std::size_t keys = 0;
+    std::size_t most_held = 0;
+    for (auto _ : state) {
+        quadrix::platform::KeyDecoder decoder;
+        for (std::size_t at = 0; at < flood.size(); at += DecodedKeyboard::read_size) {
+            decoder.push({bytes + at, std::min(DecodedKeyboard::read_size, flood.size() - at)});
+            most_held = std::max(most_held, decoder.held());
+            while (auto key = decoder.next()) {
+                benchmark::DoNotOptimize(key);
+                ++keys;
+            }
+        }
+    }
+    state.counters["keys_per_second"] = benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
+    state.counters["most_held"] = static_cast<double>(most_held);
+}
+
+// The flood into the entry, which keeps 255 characters at most, then Ctrl-U
+// and a year: the line given back is the year alone.
+void entry_flood(benchmark::State& state)
+{
+    const std::string keys = flood_of(static_cast<std::size_t>(state.range(0))) + std::string("\x15") + "1998\r";
+    const int null_fd = open("/dev/null", O_WRONLY);
+    EntryCost cost{};
+    for (auto _ : state) {
+        cost = enter_keys(keys, Arrival::AllThere, null_fd, "1998");
+    }
+    close(null_fd);
+    state.counters["keys_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * keys.size()), benchmark::Counter::kIsRate);
+    state.counters["most_held"] = static_cast<double>(cost.most_held);
+    state.counters["terminal_bytes"] = static_cast<double>(cost.bytes);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(entry_terminal_cost, typed, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(entry_terminal_cost, pasted, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decoder_flood)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(entry_flood)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);

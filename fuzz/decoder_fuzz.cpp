@@ -5,7 +5,8 @@
 // terminal's bytes.
 //
 // The keys must not depend on how the bytes were split into reads; after
-// the reader's final wait every byte is consumed; and with no printable
+// the reader's final wait every byte is consumed; what the decoder holds
+// stays within a bound, however long the input; and with no printable
 // ASCII byte and no UTF-8 of a code page 437 character in the input, no
 // printable character may come out, as it could only come from the inside
 // of a sequence. ASan watches every read of the gathered bytes.
@@ -83,6 +84,10 @@ Keys read_in_pieces(const Input& input, const std::vector<Bytes>& pieces)
     Keys keys;
     for (const Bytes piece : pieces) {
         decoder.push(piece);
+        // Never more than twice the start of one key (a control string is
+        // held up to 512 bytes), and one read.
+        QUADRIX_FUZZ_CHECK(decoder.held() <= 2 * 512 + piece.size(),
+                           describe(input) + ": holds " + std::to_string(decoder.held()) + " bytes");
         take_all(decoder, keys);
     }
     if (decoder.pending()) {

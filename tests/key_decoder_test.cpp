@@ -668,11 +668,70 @@ std::vector<KeyCase> unknown_sequence_cases()
                     });
 }
 
+// What terminals send that is no key: answers to queries, reports. Each is
+// followed by a key that must still come out.
+std::vector<KeyCase> terminal_reply_cases()
+{
+    auto cases = cases_of("control string", {
+                                                {"\x1b]11;rgb:0000/0000/0000\x07x", {ch('x')}},    // OSC ended by BEL
+                                                {"\x1b]11;rgb:0000/0000/0000\x1b\\x", {ch('x')}},  // and by ST
+                                                {"\x1b]2;\xc3\xa9t\xc3\xa9\x07x", {ch('x')}},      // UTF-8 inside
+                                                {"\x1b]\x07x", {ch('x')}},
+                                                {"\x1bP1$r0m\x1b\\x", {ch('x')}},               // DCS: DECRQSS
+                                                {"\x1bP>|xterm(379)\x1b\\x", {ch('x')}},        // DCS: XTVERSION
+                                                {"\x1bP1+r544e=787465726d\x1b\\x", {ch('x')}},  // DCS: XTGETTCAP
+                                                {"\x1b_Gi=31;OK\x1b\\x", {ch('x')}},            // APC
+                                                {"\x1b^note\x1b\\x", {ch('x')}},                // PM
+                                                {"\x1bXany \x7f\r text\x1b\\x", {ch('x')}},     // SOS
+                                                {"\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[A", {named(NamedKey::Up)}},
+                                            });
+    const auto reports =
+        cases_of("report", {
+                               {"\x1b[M !!x", {ch('x')}},        // old-style mouse: button 0 at column 1, row 1
+                               {"\x1b[M#\xff\xffx", {ch('x')}},  // its bytes from 80h up are no UTF-8
+                               {"\x1b[M`\x1b\x1bx", {ch('x')}},  // a wheel at ESC's column and row
+                               {"\x1b[<0;12;5Mx", {ch('x')}},    // SGR mouse
+                               {"\x1b[<0;12;5mx", {ch('x')}},
+                               {"\x1b[32;12;5Mx", {ch('x')}},                  // urxvt mouse
+                               {"\x1b[?64;1;2;6;9;15;18;21;22cx", {ch('x')}},  // primary device attributes
+                               {"\x1b[>41;379;0cx", {ch('x')}},                // secondary
+                               {"\x1b[12;40Rx", {ch('x')}},                    // cursor position
+                               {"\x1b[1;1Rx", {ch('x')}},                      // at the top left: no F3
+                               {"\x1b[1;40Rx", {ch('x')}},
+                               {"\x1b[?12;40Rx", {ch('x')}},
+                               {"\x1b[1;2Rx", {named(NamedKey::F3, shift), ch('x')}},  // xterm's Shift-F3 stays
+                               {"\x1b[1;16Rx", {named(NamedKey::F3, shift | alt_held | ctrl), ch('x')}},
+                               {"\x1b[Ix", {ch('x')}},          // focus in
+                               {"\x1b[Ox", {ch('x')}},          // focus out
+                               {"\x1b[?2004;2$yx", {ch('x')}},  // DECRQM: private mode
+                               {"\x1b[12;2$yx", {ch('x')}},     // and ANSI mode
+                               {"\x1b[8;25;80tx", {ch('x')}},   // the text area's size
+                               {"\x1b[0nx", {ch('x')}},         // status: OK
+                               {"\x1b[?1ux", {ch('x')}},        // keyboard protocol flags
+                           });
+    // A reply comes whole and holds no ESC but its ST: anything else was keys.
+    const auto keys =
+        cases_of("no control string", {
+                                          {"\x1b]", {alt(']')}},
+                                          {"\x1bP", {alt('P')}},
+                                          {"\x1b_", {alt('_')}},
+                                          {"\x1bX", {alt('X')}},
+                                          {"\x1b^", {alt('^')}},
+                                          {"\x1bP12", {alt('P'), ch('1'), ch('2')}},  // unended at the wait
+                                          {"\x1b]1\x1b[A", {alt(']'), ch('1'), named(NamedKey::Up)}},
+                                          {"\x1bPa\x1b", {alt('P'), ch('a'), esc_key}},
+                                          {"\x1b\x1b]", {esc_key, alt(']')}},
+                                      });
+    cases.insert(cases.end(), reports.begin(), reports.end());
+    cases.insert(cases.end(), keys.begin(), keys.end());
+    return cases;
+}
+
 std::vector<KeyCase> all_cases()
 {
     std::vector<KeyCase> cases = libvterm_cases();
     for (const auto& table : {other_terminal_cases(), escape_cases(), alt_control_key_cases(), keypad_cases(),
-                              utf8_cases(), unknown_sequence_cases()}) {
+                              utf8_cases(), unknown_sequence_cases(), terminal_reply_cases()}) {
         cases.insert(cases.end(), table.begin(), table.end());
     }
     return cases;
@@ -711,6 +770,8 @@ TEST(KeyDecoder, MapsTheKeypadAsThePcKeyboard) { expect_keys(keypad_cases()); }
 TEST(KeyDecoder, DecodesUtf8ThroughTheCodePage) { expect_keys(utf8_cases()); }
 
 TEST(KeyDecoder, SwallowsUnknownSequencesWhole) { expect_keys(unknown_sequence_cases()); }
+
+TEST(KeyDecoder, SwallowsTerminalRepliesAndReports) { expect_keys(terminal_reply_cases()); }
 
 TEST(KeyDecoder, GivesControlCodesAndPrintableAsciiAsThemselves)
 {
@@ -856,6 +917,127 @@ TEST(KeyDecoder, CutsALongSequenceAlikeHoweverItArrives)
         EXPECT_EQ(whole.back(), ch('x')) << "the key after the sequence survives";
     }
     EXPECT_EQ(keys_of(inputs[1]).front(), ch(0x1B)) << "the first ESC stays the Esc key";
+}
+
+std::vector<Bytes> one_byte_a_read(const Bytes& bytes)
+{
+    std::vector<Bytes> reads;
+    for (const std::uint8_t b : bytes) {
+        reads.push_back({b});
+    }
+    return reads;
+}
+
+TEST(KeyDecoder, DropsALongControlStringUpToItsEndHoweverItArrives)
+{
+    // Past the length it holds, the decoder drops the string as it comes; it
+    // must neither type its bytes nor miss its end.
+    const auto string_of = [](std::size_t length, std::string_view end) {
+        return join(join(bytes_of("\x1b]"), Bytes(length, 'a')), bytes_of(end));
+    };
+    const std::vector<Bytes> inputs = {
+        string_of(2000, "\x07x"),  string_of(2000, "\x1b\\x"),
+        string_of(509, "\x1b\\x"),  // ST from the last byte held
+        string_of(510, "\x1b\\x"),  // ST just past it
+        string_of(511, "\x07x"),   string_of(2000, "\x1b\\\x1b[A"),
+    };
+    for (const Bytes& bytes : inputs) {
+        SCOPED_TRACE(std::to_string(bytes.size()) + " bytes ending " + hex(Bytes(bytes.end() - 4, bytes.end())));
+        const Keys whole = keys_of(bytes);
+        EXPECT_EQ(keys_of(one_byte_a_read(bytes)), whole);
+        ASSERT_EQ(whole.size(), 1U);
+        EXPECT_TRUE(whole.back() == ch('x') || whole.back() == named(NamedKey::Up));
+    }
+    // Another ESC breaks it off: that key survives.
+    EXPECT_EQ(keys_of(string_of(2000, "\x1b[A")), Keys{named(NamedKey::Up)});
+}
+
+TEST(KeyDecoder, TheWaitEndsALongControlStringWithNoEnd)
+{
+    // Keys typed after a cut string with no end are dropped with it until the
+    // wait; after the wait they come out again.
+    KeyDecoder decoder;
+    decoder.push(join(bytes_of("\x1bP"), Bytes(1000, '1')));
+    decoder.push(bytes_of("12"));
+    EXPECT_EQ(decoder.next(), std::nullopt);
+    EXPECT_TRUE(decoder.pending()) << "the reader must wait, or the keys after it are dropped for ever";
+    EXPECT_EQ(decoder.expire(), std::nullopt);
+    EXPECT_FALSE(decoder.pending());
+    decoder.push(bytes_of("7"));
+    EXPECT_EQ(decoder.next(), ch('7'));
+}
+
+TEST(KeyDecoder, KeepsTheKeysOfAWaitApartFromLaterBytes)
+{
+    const struct {
+        std::string_view before_wait;
+        std::string_view after_wait;
+        Keys keys;
+    } cases[] = {
+        {"\x1b", "[D", {esc_key, ch('['), ch('D')}},
+        {"\x1b[", "A", {alt('['), ch('A')}},
+        {"\x1b\x1b\x1b", "[A", {esc_key, alt(0x1B), ch('['), ch('A')}},
+        {"\x1b]1", "\x07x", {alt(']'), ch('1'), ch(0x07), ch('x')}},
+        {"\x1b[M ", "!!", {ch('!'), ch('!')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hex(bytes_of(c.before_wait)) + "| " + hex(bytes_of(c.after_wait)));
+        KeyDecoder decoder;
+        decoder.push(bytes_of(c.before_wait));
+        Keys keys;
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+        ASSERT_TRUE(decoder.pending());
+        if (auto key = decoder.expire()) {
+            keys.push_back(*key);
+        }
+        decoder.push(bytes_of(c.after_wait));
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoder, HoldsFewBytesThroughAFlood)
+{
+    // A reader that takes the keys after each read: what the decoder keeps
+    // must not grow with the flood, however it arrives.
+    constexpr std::size_t flood = 1 << 20;
+    constexpr std::size_t read = 1024;
+    const struct {
+        const char* label;
+        Bytes start;
+        Bytes unit;
+        std::size_t keys_per_unit;
+    } cases[] = {
+        {"typed 1", {}, bytes_of("1"), 1},
+        {"cursor keys", {}, bytes_of("\x1b[D"), 1},
+        {"a control string with no end", bytes_of("\x1b]"), bytes_of("1"), 0},
+        {"a sequence with no end", bytes_of("\x1b["), bytes_of("1"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        KeyDecoder decoder;
+        decoder.push(c.start);
+        Bytes chunk;
+        while (chunk.size() < read) {
+            chunk.insert(chunk.end(), c.unit.begin(), c.unit.end());
+        }
+        std::size_t keys = 0;
+        std::size_t most_held = 0;
+        std::size_t units = 0;
+        for (; units * c.unit.size() < flood; units += chunk.size() / c.unit.size()) {
+            decoder.push(chunk);
+            most_held = std::max(most_held, decoder.held());
+            while (decoder.next()) {
+                ++keys;
+            }
+        }
+        EXPECT_LE(most_held, 2 * chunk.size() + 64);
+        EXPECT_EQ(keys, c.keys_per_unit * units);
+    }
 }
 
 TEST(KeyDecoder, DecodesASequenceSplitAcrossReadsAsOne)

@@ -16,12 +16,18 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+constexpr std::uint8_t bel = 0x07;
 constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t backspace = 0x08;
 constexpr std::uint8_t del = 0x7F;
 
 // No key sends more; beyond this a sequence is cut rather than gathered forever.
 constexpr std::size_t longest_sequence = 64;
+// The replies a terminal sends unasked (colours, capabilities, versions) are
+// far shorter; a longer control string is dropped as it comes.
+constexpr std::size_t longest_control_string = 512;
+// ESC [ M, then the button and the position, each a byte offset by 32.
+constexpr std::size_t mouse_report_length = 6;
 
 // ---------------------------------------------------------------- the table
 
@@ -105,10 +111,11 @@ std::optional<KeyPress> find_sequence(std::string_view spelling)
 
 // ---------------------------------------------------------------- results
 
-// The four answers: a key and its length, bytes that are no key, "need more",
-// or a sequence too long to be a key, whose bytes are dropped up to and
-// including its final byte, however many reads that takes.
-enum class Verdict : std::uint8_t { Key, Swallowed, NeedMore, SwallowToFinal };
+// The answers: a key and its length, bytes that are no key, "need more", or
+// a sequence or a control string too long to be held, whose bytes are dropped
+// up to and including its final byte or its terminator, however many reads
+// that takes.
+enum class Verdict : std::uint8_t { Key, Swallowed, NeedMore, SwallowToFinal, SwallowToTerminator };
 
 struct Decoded {
     Verdict verdict;
@@ -120,6 +127,10 @@ constexpr Decoded key_of(std::size_t length, KeyPress key) { return {Verdict::Ke
 constexpr Decoded swallowed(std::size_t length) { return {Verdict::Swallowed, length, std::nullopt}; }
 constexpr Decoded need_more() { return {Verdict::NeedMore, 0, std::nullopt}; }
 constexpr Decoded swallow_to_final(std::size_t length) { return {Verdict::SwallowToFinal, length, std::nullopt}; }
+constexpr Decoded swallow_to_terminator(std::size_t length)
+{
+    return {Verdict::SwallowToTerminator, length, std::nullopt};
+}
 
 constexpr Decoded key_or_swallowed(std::size_t length, std::optional<KeyPress> key)
 {
@@ -380,11 +391,27 @@ std::optional<KeyPress> key_of_form(const ModifierForm& form, std::uint8_t intro
     return std::nullopt;
 }
 
+// CSI row;col R reports where the cursor is. xterm sends F3 with modifiers
+// as CSI 1;m R, m from 2 to 16, and a report of row 1 with such a column is
+// the same bytes: those stay F3, as the program never asks where the cursor
+// is. Any other row or column is a report.
+bool is_cursor_report(const Parameters& parameters, std::uint8_t final_byte)
+{
+    if (final_byte != 'R' || parameters.count != 2) {
+        return false;
+    }
+    const auto modifier = parameters.values[1];
+    return parameters.values[0].value_or(1) != 1 || !modifier || *modifier < 2 || *modifier > 16;
+}
+
 std::optional<KeyPress> interpret_sequence(std::uint8_t introducer, Bytes parameter_bytes, Bytes intermediates,
                                            std::uint8_t final_byte)
 {
     const auto parameters = parse_parameters(parameter_bytes);
     if (!parameters || !intermediates.empty()) {
+        return std::nullopt;
+    }
+    if (introducer == '[' && is_cursor_report(*parameters, final_byte)) {
         return std::nullopt;
     }
     for (const ModifierForm& form : modifier_forms) {
@@ -412,6 +439,15 @@ Decoded decode_linux_function_key(Bytes bytes, bool at_end)
     return key_or_swallowed(4, find_sequence(spelling_of('[', std::nullopt, '[') + static_cast<char>(bytes[3])));
 }
 
+// ESC [ M: an old-style mouse report, whatever its three bytes are.
+Decoded decode_mouse_report(Bytes bytes, bool at_end)
+{
+    if (bytes.size() < mouse_report_length) {
+        return at_end ? swallowed(bytes.size()) : need_more();
+    }
+    return swallowed(mouse_report_length);
+}
+
 // bytes start with ESC [ or ESC O. The body is ECMA-48's: parameter bytes,
 // then (CSI only) intermediate bytes, then a final byte. Any other byte cuts
 // the sequence short; it is swallowed, and that byte decoded afresh.
@@ -421,6 +457,9 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
     const bool csi = introducer == '[';
     if (csi && bytes.size() > 2 && bytes[2] == '[') {
         return decode_linux_function_key(bytes, at_end);
+    }
+    if (csi && bytes.size() > 2 && bytes[2] == 'M') {
+        return decode_mouse_report(bytes, at_end);
     }
     // Only the first longest_sequence bytes are looked at, so that the cut
     // falls at the same byte however the sequence arrives.
@@ -453,6 +492,40 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
     return key_or_swallowed(end + 1, interpret_sequence(introducer, parameters, intermediates, window[end]));
 }
 
+// ---------------------------------------------------------------- control strings
+
+// OSC, DCS, APC, PM and SOS, after ESC.
+constexpr bool introduces_control_string(std::uint8_t b)
+{
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+// bytes start with ESC and the introducer of a control string, which ends
+// with ST (ESC \) or BEL. A reply comes whole and holds no other ESC: one
+// that another ESC breaks, or that the wait finds unfinished, was keys, the
+// introducer Alt with its letter.
+Decoded decode_control_string(Bytes bytes, bool at_end)
+{
+    const Decoded typed = key_of(2, KeyPress::alt(bytes[1]));
+    // As with a sequence, the cut falls at the same byte however the string arrives.
+    const std::size_t end = std::min(bytes.size(), longest_control_string);
+    for (std::size_t i = 2; i < end; ++i) {
+        if (bytes[i] == bel) {
+            return swallowed(i + 1);
+        }
+        if (bytes[i] == esc) {
+            if (i + 1 == bytes.size()) {
+                return at_end ? typed : need_more();
+            }
+            return bytes[i + 1] == '\\' ? swallowed(i + 2) : typed;
+        }
+    }
+    if (end == longest_control_string) {
+        return swallow_to_terminator(end);
+    }
+    return at_end ? typed : need_more();
+}
+
 // ---------------------------------------------------------------- escape
 
 Decoded decode_sequence_with_alt(Bytes bytes, bool at_end);
@@ -470,6 +543,9 @@ Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end)
     }
     if (second == esc) {
         return decode_sequence_with_alt(bytes, at_end);
+    }
+    if (introduces_control_string(second)) {
+        return decode_control_string(bytes, at_end);
     }
     if (second >= 0x20 && second < del) {
         return key_of(2, KeyPress::alt(second));
@@ -591,24 +667,48 @@ std::pair<std::size_t, bool> rest_of_sequence(Bytes bytes)
     return {bytes.size(), false};
 }
 
+// The same for a cut control string. An ESC that does not begin its ST ends
+// it and is decoded afresh; so is one at the end when the wait is over.
+std::pair<std::size_t, bool> rest_of_string(Bytes bytes, bool at_end)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == bel) {
+            return {i + 1, true};
+        }
+        if (bytes[i] == esc) {
+            if (i + 1 == bytes.size()) {
+                return {i, at_end};
+            }
+            return {bytes[i + 1] == '\\' ? i + 2 : i, true};
+        }
+    }
+    return {bytes.size(), false};
+}
+
 struct Step {
     std::size_t length;  // bytes taken
     std::optional<KeyPress> key;
-    bool need_more;  // nothing taken: the bytes end within a key
-    bool skipping;   // the bytes that follow belong to a cut sequence
+    bool need_more;  // nothing taken: the bytes end within a key or an ST
+    Skip skip;       // what the bytes that follow are dropped up to
 };
 
 // One step at the front of the gathered bytes (not empty), as next(),
 // pending() and expire() all take it.
-Step step(Bytes bytes, bool skipping, std::uint8_t erase_character, bool at_end)
+Step step(Bytes bytes, Skip skip, std::uint8_t erase_character, bool at_end)
 {
-    if (skipping) {
+    if (skip == Skip::Sequence) {
         const auto [length, ended] = rest_of_sequence(bytes);
-        return {length, std::nullopt, false, !ended};
+        return {length, std::nullopt, false, ended ? Skip::None : Skip::Sequence};
+    }
+    if (skip == Skip::String) {
+        const auto [length, ended] = rest_of_string(bytes, at_end);
+        return {length, std::nullopt, !ended && length == 0, ended ? Skip::None : Skip::String};
     }
     const Decoded decoded = decode_key(bytes, erase_character, at_end);
-    return {decoded.length, decoded.key, decoded.verdict == Verdict::NeedMore,
-            decoded.verdict == Verdict::SwallowToFinal};
+    const Skip after = decoded.verdict == Verdict::SwallowToFinal        ? Skip::Sequence
+                       : decoded.verdict == Verdict::SwallowToTerminator ? Skip::String
+                                                                         : Skip::None;
+    return {decoded.length, decoded.key, decoded.verdict == Verdict::NeedMore, after};
 }
 
 }  // namespace
@@ -629,23 +729,32 @@ KeyDecoder::KeyDecoder(std::uint8_t erase_character) : m_erase_character(usable_
 
 void KeyDecoder::push(std::span<const std::uint8_t> bytes)
 {
+    // Decoded bytes go once they are as many as the rest: each byte is moved
+    // at most once, and what is kept stays within twice what is not decoded.
+    if (m_start > 0 && m_start >= m_bytes.size() - m_start) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_start));
+        m_start = 0;
+    }
     m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
 }
 
 std::optional<KeyPress> KeyDecoder::next()
 {
-    if (!m_settled.empty()) {
-        const KeyPress key = m_settled.front();
-        m_settled.pop_front();
-        return key;
-    }
-    while (!m_bytes.empty()) {
-        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, false);
+    while (m_start < m_bytes.size()) {
+        const bool settled = m_settled > 0;
+        auto rest = std::span<const std::uint8_t>(m_bytes).subspan(m_start);
+        if (settled) {
+            rest = rest.first(m_settled);  // bytes read after the wait are no part of its keys
+        }
+        const auto step = detail::step(rest, m_skip, m_erase_character, settled);
         if (step.need_more) {
             return std::nullopt;
         }
         consume(step.length);
-        m_skipping_sequence = step.skipping;
+        m_skip = step.skip;
+        if (settled && m_settled == 0) {
+            m_skip = detail::Skip::None;  // the wait ends a cut sequence or string as it ends an ESC
+        }
         if (step.key) {
             return step.key;
         }
@@ -655,44 +764,43 @@ std::optional<KeyPress> KeyDecoder::next()
 
 bool KeyDecoder::pending() const
 {
-    std::span<const std::uint8_t> rest(m_bytes);
-    bool skipping = m_skipping_sequence;
+    // The bytes the last wait settled are keys already; those after it start afresh.
+    auto rest = std::span<const std::uint8_t>(m_bytes).subspan(m_start + m_settled);
+    detail::Skip skip = m_settled > 0 ? detail::Skip::None : m_skip;
     while (!rest.empty()) {
-        const auto step = detail::step(rest, skipping, m_erase_character, false);
+        const auto step = detail::step(rest, skip, m_erase_character, false);
         if (step.need_more) {
             return true;
         }
         rest = rest.subspan(step.length);
-        skipping = step.skipping;
+        skip = step.skip;
     }
-    return false;  // a cut sequence that goes on is dropped as it comes, with nothing to wait for
+    // A cut sequence ends at the next key, so nothing is awaited; a cut
+    // control string swallows keys until its terminator, or until the wait.
+    return skip == detail::Skip::String;
 }
 
 std::optional<KeyPress> KeyDecoder::expire()
 {
-    while (!m_bytes.empty()) {
-        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, true);
-        consume(step.length);
-        m_skipping_sequence = step.skipping;
-        if (step.key) {
-            m_settled.push_back(*step.key);
-        }
+    m_settled = m_bytes.size() - m_start;
+    if (m_settled == 0) {
+        m_skip = detail::Skip::None;
     }
-    // The wait ends a cut sequence as it ends an ESC.
-    m_skipping_sequence = false;
     return next();
 }
 
 void KeyDecoder::reset()
 {
-    m_skipping_sequence = false;
+    m_skip = detail::Skip::None;
     m_bytes.clear();
-    m_settled.clear();
+    m_start = 0;
+    m_settled = 0;
 }
 
 void KeyDecoder::consume(std::size_t count)
 {
-    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    m_start += count;
+    m_settled -= std::min(count, m_settled);
 }
 
 }  // namespace quadrix::platform

@@ -22,10 +22,19 @@
 // - A lone ESC stays pending: only expire(), called once the reader has waited
 //   with nothing new, makes it the Esc key. ESC [ and ESC O left alone are Alt
 //   with '[' and 'O'; any longer unfinished sequence is swallowed.
+// - What a terminal sends that is no key gives none: control strings (ESC ]
+//   OSC, ESC P DCS, ESC _ APC, ESC ^ PM, ESC X SOS) up to ST or BEL, old-style
+//   mouse reports (ESC [ M and three bytes), SGR mouse reports, device
+//   attributes, focus and mode reports, and cursor position reports (but
+//   CSI 1;m R with m from 2 to 16 is xterm's F3 with modifiers, and stays so).
+//   A control string is held until its terminator; one the wait finds
+//   unfinished, or that another ESC breaks, was keys: its introducer is Alt
+//   with that letter. Past a cap it is dropped as it comes, without holding
+//   its bytes, until its terminator or the wait. Their 8-bit forms (90h, 9Dh
+//   ...) are UTF-8 continuation bytes here, and stay so.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,6 +42,12 @@
 #include "platform/key.hpp"
 
 namespace quadrix::platform {
+
+namespace detail {
+// What the bytes that come next are dropped up to: the final byte of a
+// sequence cut at its cap, or the ST or BEL of a control string cut at its.
+enum class Skip : std::uint8_t { None, Sequence, String };
+}  // namespace detail
 
 class KeyDecoder {
 public:
@@ -46,23 +61,27 @@ public:
     // The next complete key press, its bytes consumed; nothing if the gathered
     // bytes hold no complete key.
     std::optional<KeyPress> next();
-    // The gathered bytes end in the start of a longer sequence: the reader
-    // should wait a little for the rest before calling expire().
+    // The gathered bytes end in the start of a longer sequence, or a cut
+    // control string is being dropped: the reader should wait a little for
+    // the rest before calling expire().
     bool pending() const;
     // No byte came while the reader waited: everything gathered is decoded as
     // if nothing will follow. Gives the first key; next() gives the others.
     std::optional<KeyPress> expire();
     void reset();
 
+    // The bytes kept in memory: those not decoded yet, and decoded ones until
+    // a push finds them at least as many as the others.
+    std::size_t held() const { return m_bytes.size(); }
+
 private:
     void consume(std::size_t count);
 
     std::uint8_t m_erase_character;
-    // An over-long control sequence was cut; the bytes up to and including its
-    // final byte are dropped as they come.
-    bool m_skipping_sequence = false;
-    std::vector<std::uint8_t> m_bytes;  // gathered, not yet decoded
-    std::deque<KeyPress> m_settled;     // decoded by expire(), not yet taken
+    detail::Skip m_skip = detail::Skip::None;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_start = 0;    // m_bytes before it are decoded
+    std::size_t m_settled = 0;  // bytes from m_start on that the last wait found: decoded as if nothing follows
 };
 
 }  // namespace quadrix::platform

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,11 +50,32 @@ private:
     sigset_t m_before{};
 };
 
+// ESCDELAY in milliseconds; anything but a whole number from 0 to a minute
+// leaves the default.
+int escape_wait_from_environment()
+{
+    const char* text = std::getenv("ESCDELAY");
+    if (text == nullptr) {
+        return TerminalKeyboard::default_escape_wait_ms;
+    }
+    const std::string_view digits(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || value < 0 || value > 60'000) {
+        return TerminalKeyboard::default_escape_wait_ms;
+    }
+    return value;
+}
+
+// One read at most: the decoder then holds no more than this and the start
+// of one key.
+constexpr std::size_t read_size = 1024;
+
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
     : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
-      m_on_session_event(std::move(on_session_event))
+      m_on_session_event(std::move(on_session_event)), m_escape_wait_ms(escape_wait_from_environment())
 {}
 
 bool TerminalKeyboard::read_available(int timeout_ms)
@@ -62,7 +85,7 @@ bool TerminalKeyboard::read_available(int timeout_ms)
     if (ready <= 0) {
         return false;  // nothing yet, or a signal to look at
     }
-    std::array<std::uint8_t, 256> bytes{};
+    std::array<std::uint8_t, read_size> bytes{};
     const ssize_t got = QUADRIX_SYSTEM(read)(m_fd, bytes.data(), bytes.size());
     const int error = errno;
     if (got > 0) {
@@ -107,7 +130,7 @@ KeyPress TerminalKeyboard::read_key()
             return *key;
         }
         const bool pending = m_decoder.pending();
-        const int ready = window.wait(m_fd, pending ? escape_wait_ms : -1);
+        const int ready = window.wait(m_fd, pending ? m_escape_wait_ms : -1);
         if (ready < 0) {
             continue;  // a signal: resize or continue, answered above
         }
@@ -148,10 +171,15 @@ bool TerminalKeyboard::key_waiting()
         return true;
     }
     m_on_session_event();
-    (void)read_available(0);
-    // A lone Esc is a key only once its wait is over; until then a longer
-    // sequence may follow, so nothing complete is waiting.
+    // Read ahead only when no whole key is gathered: a flood is then taken a
+    // read at a time, not gathered whole.
     m_peeked = m_decoder.next();
+    if (!m_peeked) {
+        (void)read_available(0);
+        // A lone Esc is a key only once its wait is over; until then a longer
+        // sequence may follow, so nothing complete is waiting.
+        m_peeked = m_decoder.next();
+    }
     return m_peeked.has_value();
 }
 

@@ -28,8 +28,10 @@ public:
     // Where a hang-up or a failed read goes: the run cannot go on.
     void report_failures_to(MachineFailures& failures) { m_failures = &failures; }
 
-    // How long a lone Esc waits for the rest of a sequence.
-    static constexpr int escape_wait_ms = 40;
+    // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
+    // gives the milliseconds, as it does for curses programs. The whole
+    // sequence of a key may come over a slow link in more than one piece.
+    static constexpr int default_escape_wait_ms = 100;
 
 private:
     // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
@@ -44,6 +46,7 @@ private:
     std::optional<KeyPress> m_peeked;  // taken out of the decoder by key_waiting()
     std::function<void()> m_on_session_event;
     MachineFailures* m_failures = nullptr;
+    int m_escape_wait_ms;
 };
 
 }  // namespace quadrix::platform

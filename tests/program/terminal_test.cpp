@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,9 +55,9 @@ int tcsetattr_slave(const PtyTerminal& terminal, const termios& settings)
 
 class ProgramOnTerminal : public testing::Test {
 protected:
-    void start()
+    void start(const quadrix::testing::PtyOptions& options = {})
     {
-        terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{});
+        terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options);
         before = terminal->initial_termios();
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt_alone; }))
             << terminal->screen_dump();
@@ -304,6 +305,100 @@ TEST_F(ProgramOnTerminal, KeysThenEnter)
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(test.result_row) == test.result; }))
             << terminal->screen_dump();
     }
+}
+
+// Keys sent apart in time, as over a slow link: the program's output is
+// read meanwhile.
+void pause(PtyTerminal& terminal, std::chrono::milliseconds gap)
+{
+    const auto end = std::chrono::steady_clock::now() + gap;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        terminal.pump(std::chrono::duration_cast<std::chrono::milliseconds>(end - now) + 1ms);
+    }
+}
+
+quadrix::testing::PtyOptions with_escape_delay(const std::string& milliseconds)
+{
+    quadrix::testing::PtyOptions options;
+    options.environment.push_back("ESCDELAY=" + milliseconds);
+    return options;
+}
+
+// The wait after a lone Esc, 100 ms unless ESCDELAY says otherwise: the gaps
+// are far inside or far outside it.
+struct EscapeWaitCase {
+    const char* label;
+    std::optional<std::string> escape_delay;
+    std::chrono::milliseconds inside;   // splits a sequence into one key
+    std::chrono::milliseconds outside;  // leaves a lone Esc alone
+};
+
+const EscapeWaitCase escape_waits[] = {
+    {"default", std::nullopt, 30ms, 500ms},
+    {"ESCDELAY=400", "400", 150ms, 1200ms},
+};
+
+TEST_F(ProgramOnTerminal, ALoneEscErasesTheLineOnceItsWaitIsOver)
+{
+    for (const auto& c : escape_waits) {
+        SCOPED_TRACE(c.label);
+        start(c.escape_delay ? with_escape_delay(*c.escape_delay) : quadrix::testing::PtyOptions{});
+        terminal->type_text("19");
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19"; }));
+        terminal->send_raw("\x1b");
+        // A wait that never ends, or outlasts the gap, makes ESC 5 Alt-5,
+        // which beeps and types nothing.
+        pause(*terminal, c.outside);
+        terminal->type_text("5");
+        EXPECT_TRUE(terminal->wait_for([&] {
+            return terminal->row_text(5) == prompt + "5" && terminal->cursor() == ScreenPosition{5, 27};
+        })) << terminal->screen_dump();
+        terminal.reset();
+    }
+}
+
+TEST_F(ProgramOnTerminal, ASequenceSplitWithinTheEscWaitIsOneKey)
+{
+    for (const auto& c : escape_waits) {
+        SCOPED_TRACE(c.label);
+        start(c.escape_delay ? with_escape_delay(*c.escape_delay) : quadrix::testing::PtyOptions{});
+        terminal->type_text("1998");
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "1998"; }));
+        // A wait shorter than the gap erases the line and types "[D".
+        terminal->send_raw("\x1b");
+        pause(*terminal, c.inside);
+        terminal->send_raw("[D");
+        terminal->type_text("7");  // over the 8 the Left key went back onto
+        EXPECT_TRUE(terminal->wait_for([&] {
+            return terminal->row_text(5) == prompt + "1997" && terminal->cursor() == ScreenPosition{5, 30};
+        })) << terminal->screen_dump();
+        terminal.reset();
+    }
+}
+
+TEST_F(ProgramOnTerminal, TerminalRepliesAndReportsTypeNothing)
+{
+    start();
+    terminal->send_raw("\x1b]11;rgb:0000/0000/0000\x1b\\"  // a background colour
+                       "19"
+                       "\x1bP1$r0m\x1b\\"  // a graphic rendition
+                       "\x1b[M !!"         // a mouse click
+                       "\x1b[?64;1;22c"    // device attributes
+                       "\x1b[12;40R"       // the cursor's position
+                       "\x1b[I"            // focus in
+                       "98\r");
+    EXPECT_EQ(terminal->wait_exit(), 0) << terminal->screen_dump();
+    expect_rows(*terminal, 1, report_1998());
+}
+
+TEST_F(ProgramOnTerminal, AFloodOfTypedKeysThenAYear)
+{
+    // The line keeps 255 characters; the rest of the flood beeps away, and
+    // Ctrl-U then a year must still come through.
+    start();
+    terminal->send_raw(std::string(std::size_t{1} << 20, '1') + std::string("\x15") + "1998\r");
+    EXPECT_EQ(terminal->wait_exit(std::chrono::seconds{60}), 0) << terminal->screen_dump();
+    expect_rows(*terminal, 1, report_1998());
 }
 
 std::string read_file(const std::string& path)
