@@ -561,7 +561,7 @@ Decoded decode_utf8(Bytes bytes, bool at_end)
 }
 
 // The first key of bytes (not empty). With at_end, no byte will follow them.
-Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
+Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end, CharacterSet set)
 {
     const std::uint8_t first = bytes[0];
     if (first == erase_character) {
@@ -572,6 +572,10 @@ Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
     }
     if (first < 0x80) {
         return key_of(1, character(first));
+    }
+    if (set != CharacterSet::Utf8) {
+        const auto byte = cp437_of_typed_byte(first, set);
+        return key_or_swallowed(1, byte ? std::optional(character(*byte)) : std::nullopt);
     }
     return decode_utf8(bytes, at_end);
 }
@@ -600,13 +604,13 @@ struct Step {
 
 // One step at the front of the gathered bytes (not empty), as next(),
 // pending() and expire() all take it.
-Step step(Bytes bytes, bool skipping, std::uint8_t erase_character, bool at_end)
+Step step(Bytes bytes, bool skipping, std::uint8_t erase_character, bool at_end, CharacterSet set)
 {
     if (skipping) {
         const auto [length, ended] = rest_of_sequence(bytes);
         return {length, std::nullopt, false, !ended};
     }
-    const Decoded decoded = decode_key(bytes, erase_character, at_end);
+    const Decoded decoded = decode_key(bytes, erase_character, at_end, set);
     return {decoded.length, decoded.key, decoded.verdict == Verdict::NeedMore,
             decoded.verdict == Verdict::SwallowToFinal};
 }
@@ -640,7 +644,7 @@ std::optional<KeyPress> KeyDecoder::next()
         return key;
     }
     while (!m_bytes.empty()) {
-        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, false);
+        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, false, m_character_set);
         if (step.need_more) {
             return std::nullopt;
         }
@@ -658,7 +662,7 @@ bool KeyDecoder::pending() const
     std::span<const std::uint8_t> rest(m_bytes);
     bool skipping = m_skipping_sequence;
     while (!rest.empty()) {
-        const auto step = detail::step(rest, skipping, m_erase_character, false);
+        const auto step = detail::step(rest, skipping, m_erase_character, false, m_character_set);
         if (step.need_more) {
             return true;
         }
@@ -671,7 +675,7 @@ bool KeyDecoder::pending() const
 std::optional<KeyPress> KeyDecoder::expire()
 {
     while (!m_bytes.empty()) {
-        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, true);
+        const auto step = detail::step(m_bytes, m_skipping_sequence, m_erase_character, true, m_character_set);
         consume(step.length);
         m_skipping_sequence = step.skipping;
         if (step.key) {

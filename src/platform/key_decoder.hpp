@@ -7,7 +7,8 @@
 //   as themselves. The erase character of the terminal is the Backspace key,
 //   character 08h; any other 7Fh is the character 7Fh.
 // - UTF-8 characters through code page 437; one the code page lacks gives no
-//   key. Malformed UTF-8 gives no key either: a lead byte and the continuation
+//   key. In a one-byte character set each byte from 80h up is a character of
+//   its own, through code page 437 as well. Malformed UTF-8 gives no key either: a lead byte and the continuation
 //   bytes that fit it are dropped, and the first byte that does not fit is
 //   decoded afresh, so a key typed after a broken character is not lost.
 // - CSI and SS3 sequences of xterm, VT220, the Linux console, rxvt and libvterm
@@ -30,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/charset.hpp"
 #include "platform/key.hpp"
 
 namespace quadrix::platform {
@@ -54,10 +56,14 @@ public:
     std::optional<KeyPress> expire();
     void reset();
 
+    // The terminal's character set, UTF-8 until told.
+    void set_character_set(CharacterSet set) { m_character_set = set; }
+
 private:
     void consume(std::size_t count);
 
     std::uint8_t m_erase_character;
+    CharacterSet m_character_set = CharacterSet::Utf8;
     // An over-long control sequence was cut; the bytes up to and including its
     // final byte are dropped as they come.
     bool m_skipping_sequence = false;

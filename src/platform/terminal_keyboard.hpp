@@ -25,6 +25,9 @@ public:
     void discard_typed_ahead() override;
     void wait_for_any_key() override;
 
+    // The terminal's character set, for the keys it sends.
+    void set_character_set(CharacterSet set) { m_decoder.set_character_set(set); }
+
     // How long a lone Esc waits for the rest of a sequence.
     static constexpr int escape_wait_ms = 40;
 

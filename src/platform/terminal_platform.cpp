@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,12 +40,24 @@ TerminalSize grid_size(TerminalSize terminal)
     return {std::clamp(terminal.rows, 1, 255), std::clamp(terminal.columns, 1, 255)};
 }
 
+std::string_view environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 TerminalPlatform::TerminalPlatform()
 {
     TerminalSize size;
     if (m_session.has_terminal()) {
+        if (environment_value("TERM") == "dumb") {
+            // Without cursor addressing the screen cannot be drawn there.
+            const std::string line = "quadrix: TERM=dumb: the terminal cannot show the screen\n";
+            (void)write_all(2, line.data(), line.size());
+            std::_Exit(255);
+        }
         size = size_of(m_session.screen_fd());
         if (const int error = m_session.enter_raw_mode(); error != 0) {
             // Without raw mode there is no screen and no key: end at once,
@@ -55,10 +68,13 @@ TerminalPlatform::TerminalPlatform()
         }
         m_session.at_step(StartStep::RawModeOn);
     }
+    const CharacterSet character_set =
+        character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"), environment_value("LANG"));
     const TerminalSize grid = grid_size(size);
     m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
     if (m_session.has_terminal()) {
         m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_session.screen_fd(), &m_session);
+        m_renderer->set_character_set(character_set);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
         m_session.at_step(StartStep::FirstWrite);
@@ -66,6 +82,7 @@ TerminalPlatform::TerminalPlatform()
     }
     m_handles.before_io([this] { answer_session_events(); });
     m_keyboard = std::make_unique<TerminalKeyboard>(m_session, [this] { answer_session_events(); });
+    m_keyboard->set_character_set(character_set);
 }
 
 TerminalPlatform::~TerminalPlatform() { give_back(); }
