@@ -7,10 +7,11 @@
 //   as themselves. The erase character of the terminal is the Backspace key,
 //   character 08h; any other 7Fh is the character 7Fh.
 // - UTF-8 characters through code page 437; one the code page lacks gives no
-//   key. In a one-byte character set each byte from 80h up is a character of
-//   its own, through code page 437 as well. Malformed UTF-8 gives no key either: a lead byte and the continuation
+//   key. Malformed UTF-8 gives no key either: a lead byte and the continuation
 //   bytes that fit it are dropped, and the first byte that does not fit is
 //   decoded afresh, so a key typed after a broken character is not lost.
+// - In a one-byte character set, each byte from 80h up is a character of its
+//   own, through code page 437 as well.
 // - CSI and SS3 sequences of xterm, VT220, the Linux console, rxvt and libvterm
 //   as named keys with their modifiers; unknown ones are swallowed whole.
 // - ESC then a printable ASCII byte is Alt with that key. ESC then CR, Tab,
