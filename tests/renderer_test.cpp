@@ -18,6 +18,7 @@
 namespace {
 
 using quadrix::platform::CellScreen;
+using quadrix::platform::CharacterSet;
 using quadrix::platform::CursorShape;
 using quadrix::platform::TerminalRenderer;
 
@@ -360,6 +361,83 @@ TEST_F(RendererOnVterm, ASmallerTerminalFollowsTheCursor)
 
     m_renderer.repaint(rows, columns);
     expect_terminal_shows_grid();
+}
+
+// A Latin-1 terminal takes each byte for one character; libvterm reads
+// UTF-8 alone, so the bytes reach it as the terminal would read them.
+class RendererOnLatinTerminal : public RendererOnVterm {
+protected:
+    std::string pump_as_latin1()
+    {
+        std::string bytes;
+        std::array<char, 4096> buffer{};
+        ssize_t got = 0;
+        while ((got = read(m_pipe.fds[0], buffer.data(), buffer.size())) > 0) {
+            bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        std::string shown;
+        for (const char byte : bytes) {
+            shown += utf8(static_cast<unsigned char>(byte));
+        }
+        vterm_input_write(m_vterm, shown.data(), shown.size());
+        return bytes;
+    }
+};
+
+TEST_F(RendererOnLatinTerminal, EachCellIsOneByteInItsOwnColumn)
+{
+    m_renderer.set_character_set(CharacterSet::Latin1);
+    write(0, 0, "d\x82termine");
+    write(1, 0, "\x9C\xC4\x9F\xAB\x14!");
+    write(2, 0, "\x01\x90t\x82");
+    const std::string bytes = pump_as_latin1();
+    EXPECT_NE(bytes.find("d\xE9termine"), std::string::npos);
+    EXPECT_EQ(bytes.find('\xC3'), std::string::npos) << "no UTF-8";
+    EXPECT_EQ(terminal_row(0), "d\u00E9termine   ");
+    EXPECT_EQ(terminal_row(1), "\u00A3??\u00BD\u00B6!      ");
+    EXPECT_EQ(terminal_row(2), "?\u00C9t\u00E9        ");
+}
+
+// Whatever the set, a cell never becomes a byte that acts on the terminal:
+// between the renderer's own sequences there is no control code.
+TEST_F(RendererOnVterm, NoCharacterSetPassesAControlByteThrough)
+{
+    for (const CharacterSet set :
+         {CharacterSet::Utf8, CharacterSet::Latin1, CharacterSet::Latin9, CharacterSet::Cp437}) {
+        SCOPED_TRACE(static_cast<int>(set));
+        m_renderer.set_character_set(set);
+        std::string bytes;
+        for (int first = 0; first < 256; first += rows * columns) {
+            for (int row = 0; row < rows; ++row) {
+                std::string text;
+                for (int column = 0; column < columns; ++column) {
+                    text.push_back(static_cast<char>((first + row * columns + column) & 0xFF));
+                }
+                write(row, 0, text);
+            }
+            m_renderer.repaint(rows, columns);
+            bytes += pump();
+        }
+        const bool latin = set == CharacterSet::Latin1 || set == CharacterSet::Latin9;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                i += 2;
+                while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) {
+                    ++i;
+                }
+                continue;
+            }
+            if (byte == 0x1B && i + 1 < bytes.size() && (bytes[i + 1] == '=' || bytes[i + 1] == '>')) {
+                ++i;
+                continue;
+            }
+            ASSERT_FALSE(byte < 0x20 || byte == 0x7F) << "byte " << i << " is " << int{byte};
+            if (latin) {
+                ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << i << " is " << int{byte};
+            }
+        }
+    }
 }
 
 TEST(RendererSequences, Bytes)

@@ -637,7 +637,7 @@ Decoded decode_utf8(Bytes bytes, bool at_end)
 }
 
 // The first key of bytes (not empty). With at_end, no byte will follow them.
-Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
+Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end, CharacterSet set)
 {
     const std::uint8_t first = bytes[0];
     if (first == erase_character) {
@@ -648,6 +648,10 @@ Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end)
     }
     if (first < 0x80) {
         return key_of(1, character(first));
+    }
+    if (set != CharacterSet::Utf8) {
+        const auto byte = cp437_of_typed_byte(first, set);
+        return key_or_swallowed(1, byte ? std::optional(character(*byte)) : std::nullopt);
     }
     return decode_utf8(bytes, at_end);
 }
@@ -694,7 +698,7 @@ struct Step {
 
 // One step at the front of the gathered bytes (not empty), as next(),
 // pending() and expire() all take it.
-Step step(Bytes bytes, Skip skip, std::uint8_t erase_character, bool at_end)
+Step step(Bytes bytes, Skip skip, std::uint8_t erase_character, bool at_end, CharacterSet set)
 {
     if (skip == Skip::Sequence) {
         const auto [length, ended] = rest_of_sequence(bytes);
@@ -704,7 +708,7 @@ Step step(Bytes bytes, Skip skip, std::uint8_t erase_character, bool at_end)
         const auto [length, ended] = rest_of_string(bytes, at_end);
         return {length, std::nullopt, !ended && length == 0, ended ? Skip::None : Skip::String};
     }
-    const Decoded decoded = decode_key(bytes, erase_character, at_end);
+    const Decoded decoded = decode_key(bytes, erase_character, at_end, set);
     const Skip after = decoded.verdict == Verdict::SwallowToFinal        ? Skip::Sequence
                        : decoded.verdict == Verdict::SwallowToTerminator ? Skip::String
                                                                          : Skip::None;
@@ -746,7 +750,7 @@ std::optional<KeyPress> KeyDecoder::next()
         if (settled) {
             rest = rest.first(m_settled);  // bytes read after the wait are no part of its keys
         }
-        const auto step = detail::step(rest, m_skip, m_erase_character, settled);
+        const auto step = detail::step(rest, m_skip, m_erase_character, settled, m_character_set);
         if (step.need_more) {
             return std::nullopt;
         }
@@ -768,7 +772,7 @@ bool KeyDecoder::pending() const
     auto rest = std::span<const std::uint8_t>(m_bytes).subspan(m_start + m_settled);
     detail::Skip skip = m_settled > 0 ? detail::Skip::None : m_skip;
     while (!rest.empty()) {
-        const auto step = detail::step(rest, skip, m_erase_character, false);
+        const auto step = detail::step(rest, skip, m_erase_character, false, m_character_set);
         if (step.need_more) {
             return true;
         }

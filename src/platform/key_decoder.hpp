@@ -10,6 +10,8 @@
 //   key. Malformed UTF-8 gives no key either: a lead byte and the continuation
 //   bytes that fit it are dropped, and the first byte that does not fit is
 //   decoded afresh, so a key typed after a broken character is not lost.
+// - In a one-byte character set, each byte from 80h up is a character of its
+//   own, through code page 437 as well.
 // - CSI and SS3 sequences of xterm, VT220, the Linux console, rxvt and libvterm
 //   as named keys with their modifiers; unknown ones are swallowed whole.
 // - ESC then a printable ASCII byte is Alt with that key. ESC then CR, Tab,
@@ -39,6 +41,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/charset.hpp"
 #include "platform/key.hpp"
 
 namespace quadrix::platform {
@@ -73,11 +76,14 @@ public:
     // The bytes kept in memory: those not decoded yet, and decoded ones until
     // a push finds them at least as many as the others.
     std::size_t held() const { return m_bytes.size(); }
+    // The terminal's character set, UTF-8 until told.
+    void set_character_set(CharacterSet set) { m_character_set = set; }
 
 private:
     void consume(std::size_t count);
 
     std::uint8_t m_erase_character;
+    CharacterSet m_character_set = CharacterSet::Utf8;
     detail::Skip m_skip = detail::Skip::None;
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_start = 0;    // m_bytes before it are decoded

@@ -84,10 +84,12 @@ protected:
     virtual void terminal_hung_up() = 0;
 };
 
-// What kept the machine from starting: the terminal named, and the errno.
+// What kept the machine from starting: what is named (the terminal, a
+// setting), and why: the errno, or without one the reason in our words.
 struct StartFailure {
     std::string name;
     int error = 0;
+    std::string_view reason = {};
 };
 
 class Process {

@@ -28,6 +28,9 @@ public:
     // Where a hang-up or a failed read goes: the run cannot go on.
     void report_failures_to(MachineFailures& failures) { m_failures = &failures; }
 
+    // The terminal's character set, for the keys it sends.
+    void set_character_set(CharacterSet set) { m_decoder.set_character_set(set); }
+
     // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
     // gives the milliseconds, as it does for curses programs. The whole
     // sequence of a key may come over a slow link in more than one piece.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,6 +40,12 @@ TerminalSize grid_size(TerminalSize terminal)
     return {std::clamp(terminal.rows, 1, 255), std::clamp(terminal.columns, 1, 255)};
 }
 
+std::string_view environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal())
@@ -46,22 +53,31 @@ TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), 
     TerminalSize size;
     if (m_session.has_terminal()) {
         size = size_of(m_session.screen_fd());
-        int error = m_session.open_error();
-        if (error == 0) {
-            error = m_session.enter_raw_mode();
-        }
-        if (error != 0) {
-            // Without raw mode there is no screen and no key: the frame
-            // ends the run before it starts, the terminal as it was.
-            m_start_failure = StartFailure{m_session.name(), error};
+        if (environment_value("TERM") == "dumb") {
+            // Without cursor addressing the screen cannot be drawn there;
+            // the terminal is left as it is.
+            m_start_failure = StartFailure{"TERM=dumb", 0, "the terminal cannot show the screen"};
         } else {
-            m_session.at_step(StartStep::RawModeOn);
+            int error = m_session.open_error();
+            if (error == 0) {
+                error = m_session.enter_raw_mode();
+            }
+            if (error != 0) {
+                // Without raw mode there is no screen and no key: the frame
+                // ends the run before it starts, the terminal as it was.
+                m_start_failure = StartFailure{m_session.name(), error};
+            } else {
+                m_session.at_step(StartStep::RawModeOn);
+            }
         }
     }
+    const CharacterSet character_set =
+        character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"), environment_value("LANG"));
     const TerminalSize grid = grid_size(size);
     m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
     if (m_session.has_terminal() && !m_start_failure) {
         m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_session.screen_fd(), &m_session);
+        m_renderer->set_character_set(character_set);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
         m_session.at_step(StartStep::FirstWrite);
@@ -69,6 +85,7 @@ TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), 
     }
     m_handles.before_io([this] { answer_session_events(); });
     m_keyboard = std::make_unique<TerminalKeyboard>(m_session, [this] { answer_session_events(); });
+    m_keyboard->set_character_set(character_set);
 }
 
 TerminalPlatform::~TerminalPlatform() { give_back(); }

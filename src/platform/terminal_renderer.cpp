@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/cp437.hpp"
 #include "platform/fd_io.hpp"
 #include "platform/terminal_session.hpp"
 
@@ -65,11 +64,11 @@ void append_attribute(std::string& out, std::uint8_t attribute)
     out.push_back('m');
 }
 
-void append_cell_glyph(std::string& out, std::uint8_t character)
+void append_cell_glyph(std::string& out, std::uint8_t character, CharacterSet set)
 {
-    std::array<char, 4> utf8{};
-    const std::size_t size = encode_utf8(cp437_to_unicode(character), utf8.data());
-    out.append(utf8.data(), size);
+    std::array<char, 4> bytes{};
+    const std::size_t size = encode_cell(character, set, bytes.data());
+    out.append(bytes.data(), size);
 }
 
 void append_cursor_shape(std::string& out, CursorShape shape)
@@ -223,7 +222,7 @@ void TerminalRenderer::draw_cells(int row, int column, int count)
             detail::append_attribute(m_out, cell.attribute);
             m_attribute = cell.attribute;
         }
-        detail::append_cell_glyph(m_out, cell.character);
+        detail::append_cell_glyph(m_out, cell.character, m_character_set);
     }
 }
 

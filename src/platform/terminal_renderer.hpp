@@ -2,7 +2,8 @@
 
 // Mirrors the cell screen on a terminal with ECMA-48 sequences, at once, one
 // write per change. It never passes program text through raw: every cell is
-// drawn as the UTF-8 of its code-page-437 character.
+// drawn as its code-page-437 character in the terminal's character set, UTF-8
+// unless told otherwise.
 //
 // The sequences it emits, our whole contract with the terminal:
 //
@@ -31,6 +32,7 @@
 #include <string>
 
 #include "platform/cell_screen.hpp"
+#include "platform/charset.hpp"
 
 namespace quadrix::platform {
 
@@ -39,7 +41,7 @@ namespace detail {
 void append_cup(std::string& out, int row, int column);     // 0-based in
 void append_region(std::string& out, int top, int bottom);  // rows [top, bottom)
 void append_attribute(std::string& out, std::uint8_t attribute);
-void append_cell_glyph(std::string& out, std::uint8_t character);
+void append_cell_glyph(std::string& out, std::uint8_t character, CharacterSet set = CharacterSet::Utf8);
 void append_cursor_shape(std::string& out, CursorShape shape);
 
 }  // namespace detail
@@ -61,6 +63,9 @@ public:
     // default cursor on the grid cursor's cell. Without a session they are
     // written at once; with one, the session writes them.
     void finish();
+
+    // The terminal's character set, for every cell drawn from now on.
+    void set_character_set(CharacterSet set) { m_character_set = set; }
 
     // Runs before each write, so that a stop's continue is answered first.
     void before_write(std::function<void()> hook) { m_before_write = std::move(hook); }
@@ -91,6 +96,7 @@ private:
     const CellScreen& m_screen;
     int m_fd;
     TerminalSession* m_session;
+    CharacterSet m_character_set = CharacterSet::Utf8;
     std::function<void()> m_before_write;
     bool m_in_before_write = false;
     int m_rows = 0;

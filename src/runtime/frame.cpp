@@ -165,7 +165,8 @@ void Frame::run()
 {
     // A machine that could not be set up ends the run before it starts.
     if (const auto failure = m_platform.process.start_failure()) {
-        end_with_diagnostic(failure->name, failure->error);
+        end_with_diagnostic(failure->error != 0 ? diagnostic_line(failure->name, failure->error)
+                                                : diagnostic_line(failure->name, failure->reason));
     }
     m_platform.process.report_failures_to(*this);
     g_running.store(this);
@@ -266,7 +267,7 @@ void Frame::handle_fault(platform::NumericFault fault)
     RaiseRunTimeError(error_of_fault(fault), app::CallSite::NumericUnit);
 }
 
-void Frame::terminal_failed(std::string_view name, int error) { end_with_diagnostic(name, error); }
+void Frame::terminal_failed(std::string_view name, int error) { end_with_diagnostic(diagnostic_line(name, error)); }
 
 void Frame::terminal_hung_up()
 {
@@ -276,11 +277,11 @@ void Frame::terminal_hung_up()
     m_platform.process.end_hung_up();
 }
 
-void Frame::end_with_diagnostic(std::string_view what, int error)
+void Frame::end_with_diagnostic(std::string_view line)
 {
     m_stage = Stage::Ending;
     m_platform.process.give_back_faults();
-    m_platform.process.write_diagnostic(diagnostic_line(what, error));
+    m_platform.process.write_diagnostic(line);
     m_platform.process.exit(255);
 }
 

@@ -76,7 +76,7 @@ private:
     [[noreturn]] void terminal_hung_up() override;
     // The end of a run that the machine cannot carry: the terminal given
     // back, one line on standard error, status 255.
-    [[noreturn]] void end_with_diagnostic(std::string_view what, int error);
+    [[noreturn]] void end_with_diagnostic(std::string_view line);
     void on_device_failure(platform::OutputFailure failure);
     void write_text(std::string_view text);
     void write_before_console(std::string_view text);

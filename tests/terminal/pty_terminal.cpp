@@ -207,7 +207,7 @@ std::string stage_text(ChildStage stage, const std::string& program, const PtyOp
 // ----- Start and end -----
 
 PtyTerminal::PtyTerminal(const std::string& program, const std::vector<std::string>& arguments, const Options& options)
-    : m_rows(options.rows), m_columns(options.columns)
+    : m_rows(options.rows), m_columns(options.columns), m_latin1(options.characters == TerminalCharacters::Latin1)
 {
     if (m_rows <= 0 || m_columns <= 0)
         throw std::invalid_argument("PtyTerminal: the size must be positive");
@@ -318,7 +318,14 @@ void PtyTerminal::shut_down() noexcept
 
 void PtyTerminal::on_output(const char* bytes, std::size_t length, void* user)
 {
-    static_cast<PtyTerminal*>(user)->m_to_program.append(bytes, length);
+    auto& self = *static_cast<PtyTerminal*>(user);
+    if (!self.m_latin1) {
+        self.m_to_program.append(bytes, length);
+        return;
+    }
+    // libvterm gives each key whole: a character up to FFh is its Latin-1 byte.
+    for (const std::uint32_t c : detail::decode_utf8(std::string(bytes, length)))
+        self.m_to_program.push_back(static_cast<char>(c <= 0xFF ? c : '?'));
 }
 
 int PtyTerminal::on_settermprop(VTermProp property, VTermValue* value, void* user)
@@ -341,7 +348,16 @@ bool PtyTerminal::read_available()
     for (;;) {
         const ssize_t got = read(m_master, buffer, sizeof buffer);
         if (got > 0) {
-            feed_vterm(std::string_view(buffer, static_cast<std::size_t>(got)));
+            const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+            m_received.append(bytes);
+            if (m_latin1) {
+                std::string utf8;
+                for (const char byte : bytes)
+                    detail::append_utf8(utf8, static_cast<unsigned char>(byte));
+                feed_vterm(utf8);
+            } else {
+                feed_vterm(bytes);
+            }
             any = true;
             continue;
         }

@@ -37,6 +37,11 @@ enum class HandleLayout : std::uint8_t {
     Pipe,  // standard input only: a pipe the test writes (write_input)
 };
 
+// What the terminal takes the bytes it reads and sends for: UTF-8, or one
+// character a byte as a Latin-1 terminal does. libvterm knows UTF-8 alone, so
+// a Latin-1 terminal's bytes are translated on their way to and from it.
+enum class TerminalCharacters : std::uint8_t { Utf8, Latin1 };
+
 struct PtyOptions {
     int rows = 25;
     int columns = 80;
@@ -52,6 +57,7 @@ struct PtyOptions {
     std::vector<int> ignored_signals = {};
     // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
     std::optional<unsigned long> file_size_limit = std::nullopt;
+    TerminalCharacters characters = TerminalCharacters::Utf8;
 };
 
 class PtyTerminal {
@@ -86,6 +92,8 @@ public:
     ScreenPosition cursor() const;
     bool cursor_visible() const { return m_cursor_visible; }
     CursorShape cursor_shape() const { return m_cursor_shape; }
+    // Every byte the program has written to the terminal, as it came.
+    const std::string& received() const { return m_received; }
     // Every row numbered, the size and the cursor: for failure messages.
     std::string screen_dump() const;
 
@@ -123,6 +131,8 @@ private:
 
     int m_rows;
     int m_columns;
+    bool m_latin1;
+    std::string m_received;
     int m_master = -1;
     termios m_initial_termios{};
     int m_slave = -1;  // kept open so termios stays readable and the master never sees a hangup
