@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,12 +12,14 @@
 
 #include "program/run_program.hpp"
 #include "terminal/pty_terminal.hpp"
+#include "terminal/terminal_state.hpp"
 
 namespace {
 
 using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::run_redirected;
+using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;
 
 const std::vector<std::string> usage_lines = {
@@ -59,12 +60,6 @@ const InformationCase information_cases[] = {
     {"after an ignored argument", {"1998", "--version"}, version_lines},
     {"the first of the two decides", {"--version", "--help"}, version_lines},
 };
-
-bool same_termios(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 std::string temporary_path()
 {

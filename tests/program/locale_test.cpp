@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "expected_texts.hpp"
 #include "program/run_program.hpp"
+#include "screen_rows.hpp"
 #include "terminal/pty_terminal.hpp"
+#include "terminal/terminal_state.hpp"
 
 namespace {
 
@@ -19,24 +20,12 @@ using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::ScreenPosition;
 using quadrix::testing::TerminalCharacters;
+using quadrix::testing::expect_rows;
+using quadrix::testing::same_termios;
 
 namespace expected = quadrix::testing::expected;
 
 const std::string prompt_alone = expected::trimmed(expected::prompt);
-
-bool same_termios(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-void expect_rows(const PtyTerminal& terminal, const std::vector<std::string>& rows)
-{
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = 1 + static_cast<int>(i);
-        EXPECT_EQ(terminal.row_text(row), rows[i]) << "row " << row << "\n" << terminal.screen_dump();
-    }
-}
 
 // ----- The locale's character set -----
 
@@ -62,7 +51,7 @@ TEST(LatinLocale, ALatinTerminalShowsTheTextsAndTypesItsAccents)
         })) << terminal.screen_dump();
         std::vector<std::string> first = expected::utf8_rows(expected::first_screen);
         first.push_back(prompt_alone);
-        expect_rows(terminal, first);
+        expect_rows(terminal, 1, first);
 
         // The Latin-1 key E9h is the program's e acute, shown as E9h again.
         terminal.type_text("\u00e9");
@@ -76,7 +65,7 @@ TEST(LatinLocale, ALatinTerminalShowsTheTextsAndTypesItsAccents)
         // One cell a character: the number after the header keeps its place.
         std::vector<std::string> report = expected::utf8_rows(expected::report_1998);
         report.push_back("");
-        expect_rows(terminal, report);
+        expect_rows(terminal, 1, report);
 
         const std::string& bytes = terminal.received();
         EXPECT_NE(bytes.find("Ce programme d\xE9termine"), std::string::npos);
