@@ -132,6 +132,18 @@ protected:
         m_screen.write(row, column, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0x07);
     }
 
+    // One screenful of consecutive bytes, from this one on (wrapping at 256).
+    void write_bytes_from(int first)
+    {
+        for (int row = 0; row < rows; ++row) {
+            std::string text;
+            for (int column = 0; column < columns; ++column) {
+                text.push_back(static_cast<char>((first + row * columns + column) & 0xFF));
+            }
+            write(row, 0, text);
+        }
+    }
+
     // The renderer writes into it; its read end is not blocking.
     struct Pipe {
         Pipe()
@@ -162,13 +174,7 @@ TEST_F(RendererOnVterm, EveryByteShowsItsGlyphInItsCell)
 {
     // 256 bytes do not fit at once: four screens of 60.
     for (int first = 0; first < 256; first += rows * columns) {
-        for (int row = 0; row < rows; ++row) {
-            std::string text;
-            for (int column = 0; column < columns; ++column) {
-                text.push_back(static_cast<char>((first + row * columns + column) & 0xFF));
-            }
-            write(row, 0, text);
-        }
+        write_bytes_from(first);
         expect_terminal_shows_grid();
     }
 }
@@ -408,13 +414,7 @@ TEST_F(RendererOnVterm, NoCharacterSetPassesAControlByteThrough)
         m_renderer.set_character_set(set);
         std::string bytes;
         for (int first = 0; first < 256; first += rows * columns) {
-            for (int row = 0; row < rows; ++row) {
-                std::string text;
-                for (int column = 0; column < columns; ++column) {
-                    text.push_back(static_cast<char>((first + row * columns + column) & 0xFF));
-                }
-                write(row, 0, text);
-            }
+            write_bytes_from(first);
             m_renderer.repaint(rows, columns);
             bytes += pump();
         }
