@@ -117,7 +117,7 @@ TEST(ScreenMode, NoEchoAndNoPostProcessingAndNothingElse)
         tcflag_t bit;
         bool on;
     } flags[] = {
-        {"ECHO", &termios::c_lflag, ECHO, false},  // a key would land in the screen
+        {"ECHO", &termios::c_lflag, ECHO, false},      // a key would land in the screen
         {"ECHONL", &termios::c_lflag, ECHONL, false},  // echoes a line end without ECHO
         {"OPOST", &termios::c_oflag, OPOST, false},    // the LF that scrolls must stay LF
         {"ISIG", &termios::c_lflag, ISIG, true},

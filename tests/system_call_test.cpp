@@ -408,8 +408,9 @@ TEST_F(SystemCallFailures, EachTerminalGetsTheModeItsUseNeeds)
          Mode::Untouched},
     };
     const auto mode_for = [](Mode mode) {
-        return mode == Mode::Raw ? raw_mode_of(cooked_mode()) : mode == Mode::Screen ? screen_mode_of(cooked_mode())
-                                                                                     : cooked_mode();
+        return mode == Mode::Raw      ? raw_mode_of(cooked_mode())
+               : mode == Mode::Screen ? screen_mode_of(cooked_mode())
+                                      : cooked_mode();
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
