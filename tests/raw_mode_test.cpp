@@ -1,4 +1,4 @@
-// The raw mode made from a terminal's settings: what it must switch off,
+// The modes made from a terminal's settings: what each must switch off,
 // what it sets, and everything else left as the terminal had it.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 namespace {
 
 using quadrix::platform::raw_mode_of;
+using quadrix::platform::screen_mode_of;
 
 struct Flag {
     const char* name;
@@ -103,6 +104,44 @@ TEST(RawMode, EverythingElseIsLeftAsItWas)
             EXPECT_EQ(bare.c_cc[i], 0) << "c_cc[" << i << "]";
         }
     }
+}
+
+// A terminal that shows the screen and whose keys are not read: only what
+// would spoil the screen goes; its user's signal keys, flow control and
+// line editing stay, so that Ctrl-C, Ctrl-\ and Ctrl-Z work as at the shell.
+TEST(ScreenMode, NoEchoAndNoPostProcessingAndNothingElse)
+{
+    const struct {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t bit;
+        bool on;
+    } flags[] = {
+        {"ECHO", &termios::c_lflag, ECHO, false},      // a key would land in the screen
+        {"ECHONL", &termios::c_lflag, ECHONL, false},  // echoes a line end without ECHO
+        {"OPOST", &termios::c_oflag, OPOST, false},    // the LF that scrolls must stay LF
+        {"ISIG", &termios::c_lflag, ISIG, true},
+        {"ICANON", &termios::c_lflag, ICANON, true},  // what is typed waits for the shell as typed
+        {"IEXTEN", &termios::c_lflag, IEXTEN, true},
+        {"IXON", &termios::c_iflag, IXON, true},
+        {"ICRNL", &termios::c_iflag, ICRNL, true},
+        {"BRKINT", &termios::c_iflag, BRKINT, true},
+    };
+    const termios from = all_set();
+    const termios mode = screen_mode_of(from);
+    for (const auto& flag : flags) {
+        EXPECT_EQ((mode.*flag.field & flag.bit) != 0, flag.on) << flag.name;
+    }
+    EXPECT_EQ(mode.c_lflag, from.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL));
+    EXPECT_EQ(mode.c_oflag, from.c_oflag & ~static_cast<tcflag_t>(OPOST));
+    EXPECT_EQ(mode.c_iflag, from.c_iflag);
+    EXPECT_EQ(mode.c_cflag, from.c_cflag);
+    EXPECT_EQ(std::memcmp(mode.c_cc, from.c_cc, sizeof mode.c_cc), 0) << "the signal characters, VMIN and VTIME";
+    EXPECT_EQ(cfgetospeed(&mode), cfgetospeed(&from));
+
+    const termios nothing = none_set();
+    const termios bare = screen_mode_of(nothing);
+    EXPECT_EQ(std::memcmp(&bare, &nothing, sizeof bare), 0) << "sets nothing";
 }
 
 }  // namespace

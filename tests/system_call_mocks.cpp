@@ -27,6 +27,12 @@ int next_error(std::deque<int>& script)
     return error;
 }
 
+bool on_second_terminal(int fd)
+{
+    const auto& fds = system_calls().second_terminal_fds;
+    return std::find(fds.begin(), fds.end(), fd) != fds.end();
+}
+
 bool ends_the_process(int signal_number)
 {
     switch (signal_number) {
@@ -211,22 +217,23 @@ int ioctl(int, unsigned long, winsize* size)
     return 0;
 }
 
-int tcgetattr(int, termios* mode)
+int tcgetattr(int fd, termios* mode)
 {
-    *mode = system_calls().mode;
+    *mode = on_second_terminal(fd) ? system_calls().second_mode : system_calls().mode;
     return 0;
 }
 
-int tcsetattr(int, int, const termios* mode)
+int tcsetattr(int fd, int, const termios* mode)
 {
     auto& calls = system_calls();
     signal_if_due(calls.signal_in_tcsetattr);
-    ++calls.tcsetattr_calls;
+    const bool second = on_second_terminal(fd);
+    ++(second ? calls.second_tcsetattr_calls : calls.tcsetattr_calls);
     if (const int error = next_error(calls.tcsetattr_errors); error != 0) {
         errno = error;
         return -1;
     }
-    calls.mode = *mode;
+    (second ? calls.second_mode : calls.mode) = *mode;
     return 0;
 }
 
@@ -243,20 +250,28 @@ int isatty(int fd)
     return (fd == 0 && calls.input_terminal) || (fd == 1 && calls.output_terminal) ? 1 : 0;
 }
 
-char* ttyname(int)
+char* ttyname(int fd)
 {
-    static char name[] = "/dev/pts/7";
-    return name;
+    static char first[] = "/dev/pts/7";
+    static char second[] = "/dev/pts/8";
+    return on_second_terminal(fd) ? second : first;
 }
 
-int fstat(int, struct stat* status)
+int fstat(int fd, struct stat* status)
 {
     *status = {};
-    status->st_rdev = 0x8807;
+    status->st_rdev = on_second_terminal(fd) ? 0x8808 : 0x8807;
     return 0;
 }
 
-pid_t tcgetpgrp(int) { return system_calls().foreground_group; }
+pid_t tcgetpgrp(int fd)
+{
+    if (on_second_terminal(fd)) {
+        errno = ENOTTY;  // not the controlling terminal
+        return -1;
+    }
+    return system_calls().foreground_group;
+}
 
 pid_t getpgrp() { return system_calls().own_group; }
 

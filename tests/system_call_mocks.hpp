@@ -52,9 +52,16 @@ struct SystemCalls {
 
     // tcsetattr: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> tcsetattr_errors;
-    int tcsetattr_calls = 0;
+    int tcsetattr_calls = 0;       // on the first terminal
     termios mode{};                // what tcgetattr gives and a successful tcsetattr sets
     termios mode_at_diagnostic{};  // the mode when standard error was written
+
+    // A second terminal, /dev/pts/8, that is not the controlling one: the
+    // descriptors listed are on it; every other one is on the first,
+    // /dev/pts/7, the controlling terminal.
+    std::vector<int> second_terminal_fds;
+    int second_tcsetattr_calls = 0;
+    termios second_mode{};
 
     bool input_terminal = true;   // isatty(0)
     bool output_terminal = true;  // isatty(1)

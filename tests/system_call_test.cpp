@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cell_screen.hpp"
 #include "platform/fd_io.hpp"
 #include "platform/numeric_mode.hpp"
+#include "platform/raw_mode.hpp"
 #include "platform/terminal_keyboard.hpp"
 #include "platform/terminal_platform.hpp"
 #include "platform/terminal_renderer.hpp"
@@ -25,6 +29,8 @@ using quadrix::mock::Exited;
 using quadrix::mock::ReadResult;
 using quadrix::mock::system_calls;
 using quadrix::platform::CellScreen;
+using quadrix::platform::raw_mode_of;
+using quadrix::platform::screen_mode_of;
 using quadrix::platform::TerminalRenderer;
 using quadrix::platform::TerminalSession;
 using quadrix::platform::write_all;
@@ -39,12 +45,15 @@ termios cooked_mode()
     return mode;
 }
 
+bool same_mode(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 class SystemCallFailures : public testing::Test {
 protected:
     SystemCallFailures()
     {
         system_calls() = {};
         system_calls().mode = cooked_mode();
+        system_calls().second_mode = cooked_mode();
     }
 };
 
@@ -272,6 +281,162 @@ TEST_F(GiveBackUnderSignals, AStopGivesBackAndTheMainFlowTakesTheTerminalAgain)
     EXPECT_NE(system_calls().actions[SIGTSTP].sa_handler, SIG_DFL) << "the stop's handler is back";
 }
 
+// Keys on the controlling terminal, standard output on another one.
+class GiveBackOfTwoTerminals : public SystemCallFailures {
+protected:
+    GiveBackOfTwoTerminals()
+    {
+        system_calls().second_terminal_fds = {1};
+        session = std::make_unique<TerminalSession>();
+        EXPECT_EQ(session->enter_raw_mode(), 0);
+        session->set_restore_bytes(restore);
+        system_calls().written.clear();
+        keys_calls = system_calls().tcsetattr_calls;
+        screen_calls = system_calls().second_tcsetattr_calls;
+    }
+
+    void expect_both_given_back_once() const
+    {
+        EXPECT_EQ(system_calls().written, restore);
+        EXPECT_EQ(system_calls().tcsetattr_calls, keys_calls + 1);
+        EXPECT_EQ(system_calls().second_tcsetattr_calls, screen_calls + 1);
+        EXPECT_TRUE(same_mode(system_calls().mode, cooked_mode()));
+        EXPECT_TRUE(same_mode(system_calls().second_mode, cooked_mode()));
+    }
+
+    const std::string restore = "\x1b[r\x1b[25;1H\x1b[0m\x1b[?7h\x1b[?25h";
+    std::unique_ptr<TerminalSession> session;
+    int keys_calls = 0;
+    int screen_calls = 0;
+};
+
+TEST_F(GiveBackOfTwoTerminals, ADeadlySignalDuringTheGiveBackGivesEachBackOnce)
+{
+    const struct {
+        const char* name;
+        int* arrives_in;
+        int signal_number;
+    } cases[] = {
+        {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
+        {"SIGINT in the first mode change", &system_calls().signal_in_tcsetattr, SIGINT},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls().mode = cooked_mode();
+        system_calls().second_mode = cooked_mode();
+        TerminalSession fresh;  // the handlers of the one in place
+        ASSERT_EQ(fresh.enter_raw_mode(), 0);
+        fresh.set_restore_bytes(restore);
+        system_calls().written.clear();
+        keys_calls = system_calls().tcsetattr_calls;
+        screen_calls = system_calls().second_tcsetattr_calls;
+        *test.arrives_in = test.signal_number;
+        try {
+            fresh.give_back();
+            ADD_FAILURE() << "the signal did not end the process";
+        } catch (const Died& died) {
+            EXPECT_EQ(died.signal_number, test.signal_number);
+        }
+        expect_both_given_back_once();
+        fresh.give_back();  // the destructor's, after the death
+        system_calls().blocked = {};
+        system_calls().actions = {};
+    }
+}
+
+TEST_F(GiveBackOfTwoTerminals, AStopGivesBothBackAndTheContinueTakesBoth)
+{
+    quadrix::mock::send_signal(SIGTSTP);  // stopped, and continued at once
+    expect_both_given_back_once();
+    EXPECT_TRUE(session->take_events().continued);
+    EXPECT_TRUE(session->retake());
+    EXPECT_TRUE(same_mode(system_calls().mode, raw_mode_of(cooked_mode())));
+    EXPECT_TRUE(same_mode(system_calls().second_mode, screen_mode_of(cooked_mode())));
+}
+
+TEST_F(GiveBackOfTwoTerminals, ARefusedModeOnTheScreensTerminalLeavesNeitherTaken)
+{
+    session->give_back();
+    system_calls().written.clear();
+    system_calls().tcsetattr_errors = {0, EIO};  // the keys' terminal, then the screen's
+    EXPECT_FALSE(session->retake());
+    EXPECT_TRUE(session->given_back());
+    EXPECT_TRUE(same_mode(system_calls().mode, cooked_mode())) << "the keys' terminal put back";
+    EXPECT_TRUE(same_mode(system_calls().second_mode, cooked_mode()));
+    session->give_back();
+    EXPECT_EQ(system_calls().written, "") << "given back once";
+}
+
+TEST_F(SystemCallFailures, EachTerminalGetsTheModeItsUseNeeds)
+{
+    enum class Mode : std::uint8_t { Untouched, Raw, Screen };
+    const struct {
+        const char* name;
+        bool input_terminal;
+        bool output_terminal;
+        std::vector<int> second_terminal_fds;
+        std::deque<int> open_errors;  // of /dev/tty, or of stdin's terminal for the screen
+        int key_fd;
+        int screen_fd;
+        std::string name_of_terminal;
+        Mode first;   // the controlling terminal
+        Mode second;  // the other
+    } cases[] = {
+        {"keys and screen on one terminal", true, true, {}, {}, 0, 1, "/dev/pts/7", Mode::Raw, Mode::Untouched},
+        {"standard output another terminal", true, true, {1}, {}, 0, 1, "/dev/pts/7", Mode::Raw, Mode::Screen},
+        {"standard output redirected", true, false, {}, {}, 0, 4, "/dev/pts/7", Mode::Raw, Mode::Untouched},
+        {"standard input redirected", false, true, {}, {}, 4, 1, "/dev/pts/7", Mode::Screen, Mode::Untouched},
+        {"standard input redirected, standard output another terminal",
+         false,
+         true,
+         {1},
+         {},
+         4,
+         1,
+         "/dev/pts/8",
+         Mode::Untouched,
+         Mode::Screen},
+        {"standard input redirected, no controlling terminal",
+         false,
+         true,
+         {},
+         {ENXIO},
+         -1,
+         1,
+         "/dev/pts/7",
+         Mode::Screen,
+         Mode::Untouched},
+    };
+    const auto mode_for = [](Mode mode) {
+        return mode == Mode::Raw      ? raw_mode_of(cooked_mode())
+               : mode == Mode::Screen ? screen_mode_of(cooked_mode())
+                                      : cooked_mode();
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().mode = cooked_mode();
+        system_calls().second_mode = cooked_mode();
+        system_calls().input_terminal = test.input_terminal;
+        system_calls().output_terminal = test.output_terminal;
+        system_calls().second_terminal_fds = test.second_terminal_fds;
+        system_calls().open_errors = test.open_errors;
+        {
+            TerminalSession session;
+            EXPECT_EQ(session.key_fd(), test.key_fd);
+            EXPECT_EQ(session.screen_fd(), test.screen_fd);
+            EXPECT_EQ(session.name(), test.name_of_terminal);
+            ASSERT_EQ(session.enter_raw_mode(), 0);
+            EXPECT_TRUE(same_mode(system_calls().mode, mode_for(test.first)));
+            EXPECT_TRUE(same_mode(system_calls().second_mode, mode_for(test.second)));
+        }
+        EXPECT_TRUE(same_mode(system_calls().mode, cooked_mode()));
+        EXPECT_TRUE(same_mode(system_calls().second_mode, cooked_mode()));
+        EXPECT_EQ(system_calls().tcsetattr_calls, test.first == Mode::Untouched ? 0 : 2);
+        EXPECT_EQ(system_calls().second_tcsetattr_calls, test.second == Mode::Untouched ? 0 : 2);
+    }
+}
+
 void first_handler(int) {}
 
 TEST_F(SystemCallFailures, TheSessionPutsBackWhatItFound)
@@ -443,6 +608,18 @@ TEST_F(WholeRun, ATerminalThatCannotBeSetUpEndsBeforeTheRun)
         EXPECT_EQ(system_calls().mode.c_lflag, cooked_mode().c_lflag);
         EXPECT_EQ(system_calls().actions[SIGFPE].sa_handler, SIG_DFL) << "no fault taken over";
     }
+}
+
+TEST_F(WholeRun, AScreensTerminalThatCannotBeSetUpIsNamedAndTheKeysTerminalGivenBack)
+{
+    system_calls().second_terminal_fds = {1};
+    system_calls().tcsetattr_errors = {0, EIO};  // the keys' terminal, then the screen's
+    EXPECT_EQ(run_until_end<Exited>().status, 255);
+    EXPECT_EQ(system_calls().diagnostics, "quadrix: /dev/pts/8: Input/output error\n");
+    EXPECT_TRUE(same_mode(system_calls().mode_at_diagnostic, cooked_mode())) << "given back before the line";
+    EXPECT_TRUE(same_mode(system_calls().mode, cooked_mode()));
+    EXPECT_TRUE(same_mode(system_calls().second_mode, cooked_mode()));
+    EXPECT_EQ(system_calls().written, "") << "nothing drawn";
 }
 
 TEST_F(WholeRun, WithoutAControllingTerminalARedirectedRunGoesOn)

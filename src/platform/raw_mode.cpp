@@ -20,4 +20,18 @@ termios raw_mode_of(termios settings)
     return settings;
 }
 
+termios screen_mode_of(termios settings)
+{
+    // A key echoed would land in the middle of the screen; ECHONL echoes a
+    // line end even without ECHO.
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // The renderer's LF scrolls the region and must not become CR LF.
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // The rest is the user's. Ctrl-C, Ctrl-\ and Ctrl-Z act as at the
+    // shell. What is typed stays in the terminal's queue, edited by its
+    // erase and kill keys as a line typed ahead during any command, and the
+    // shell reads it once the run is over.
+    return settings;
+}
+
 }  // namespace quadrix::platform

@@ -18,9 +18,10 @@
 // - SIGCONT, SIGWINCH: set the continue or the resize flag.
 //
 // Give-back, once: sigprocmask(2) holds the deadly signals back for its
-// length, tcgetpgrp(3) and getpgrp(2) (a run in the background leaves the
-// terminal to its owner), write(2) of the restore bytes, with poll(2) on
-// EAGAIN, then tcsetattr(3) of the saved mode; it is marked done when the
+// length, getpgrp(2) and tcgetpgrp(3) of each terminal (a run in the
+// background leaves the terminal to its owner), write(2) of the restore
+// bytes, with poll(2) on EAGAIN, then tcsetattr(3) of each saved mode, the
+// screen's terminal before the keys'; it is marked done when the
 // work is, so a deadly signal that comes in the middle of the main flow's
 // give-back waits for its end, finds it done and only ends the process.
 // Each handler runs with the deadly signals blocked, so none cuts into
@@ -194,8 +195,8 @@ TerminalSession::~TerminalSession()
 }
 
 // Keys come from standard input when it is a terminal, otherwise from the
-// controlling terminal opened read-write; screen bytes go to standard
-// output when it is that terminal, otherwise to the one the session opened.
+// controlling terminal opened read-write, which is then not read. The screen
+// is standard output's terminal when it is one, otherwise stdin's.
 void TerminalSession::choose_terminal()
 {
     m_input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
@@ -205,6 +206,7 @@ void TerminalSession::choose_terminal()
     }
     if (m_input_terminal) {
         m_key_fd = 0;
+        hold(0, true);
     } else {
         m_own_fd = open_at_three_or_above("/dev/tty");
         m_key_fd = m_own_fd;
@@ -215,10 +217,14 @@ void TerminalSession::choose_terminal()
             m_name = "/dev/tty";
         }
     }
-    if (m_output_terminal && (m_key_fd < 0 || same_terminal(1, m_key_fd))) {
+    if (m_output_terminal) {
         m_screen_fd = 1;
-    } else if (m_own_fd >= 0) {
-        m_screen_fd = m_own_fd;
+        // Unread keys leave the terminal its signal keys; another terminal
+        // than the keys' gets only what the screen needs.
+        if (!m_input_terminal || !same_terminal(0, 1)) {
+            m_screen_held = m_held_count;
+            hold(1, false);
+        }
     } else {
         // Keys from standard input, which may be open for reading only.
         const char* path = QUADRIX_SYSTEM(ttyname)(0);
@@ -226,9 +232,16 @@ void TerminalSession::choose_terminal()
         m_screen_fd = m_own_fd >= 0 ? m_own_fd : 0;
     }
     if (m_open_error == 0) {
-        const char* path = QUADRIX_SYSTEM(ttyname)(mode_fd());
+        const char* path = QUADRIX_SYSTEM(ttyname)(m_held[0].fd);
         m_name = path != nullptr ? path : "/dev/tty";
     }
+}
+
+void TerminalSession::hold(int fd, bool keys)
+{
+    HeldTerminal& held = m_held[static_cast<std::size_t>(m_held_count++)];
+    held.fd = fd;
+    held.keys = keys;
 }
 
 void TerminalSession::take_over(int signal_number, void (*handler)(int), int flags)
@@ -288,25 +301,36 @@ void TerminalSession::restore_handlers()
 
 int TerminalSession::enter_raw_mode()
 {
-    const int fd = mode_fd();
-    if (fd < 0) {
+    if (m_held_count == 0) {
         return ENOTTY;
     }
-    if (QUADRIX_SYSTEM(tcgetattr)(fd, &m_saved) != 0) {
-        return errno;
+    for (int index = 0; index < m_held_count; ++index) {
+        HeldTerminal& held = m_held[static_cast<std::size_t>(index)];
+        int result = QUADRIX_SYSTEM(tcgetattr)(held.fd, &held.saved);
+        if (result == 0) {
+            held.set = held.keys ? raw_mode_of(held.saved) : screen_mode_of(held.saved);
+            while ((result = QUADRIX_SYSTEM(tcsetattr)(held.fd, TCSADRAIN, &held.set)) != 0 && errno == EINTR) {
+            }
+        }
+        if (result != 0) {
+            const int error = errno;
+            if (index > 0) {
+                const char* path = QUADRIX_SYSTEM(ttyname)(held.fd);
+                m_name = path != nullptr ? path : "/dev/tty";
+            }
+            return error;
+        }
+        // Saved before it counts: a handler from here on puts it back.
+        std::atomic_signal_fence(std::memory_order_release);
+        m_modes_saved = index + 1;
     }
-    m_raw = raw_mode_of(m_saved);
-    int result = 0;
-    while ((result = QUADRIX_SYSTEM(tcsetattr)(fd, TCSADRAIN, &m_raw)) != 0 && errno == EINTR) {
-    }
-    if (result != 0) {
-        return errno;
-    }
-    m_mode_saved = 1;
     return 0;
 }
 
-unsigned char TerminalSession::erase_character() const { return m_mode_saved != 0 ? m_saved.c_cc[VERASE] : 0x7F; }
+unsigned char TerminalSession::erase_character() const
+{
+    return m_modes_saved != 0 && m_held[0].keys ? m_held[0].saved.c_cc[VERASE] : 0x7F;
+}
 
 void TerminalSession::set_restore_bytes(std::string_view bytes)
 {
@@ -332,17 +356,31 @@ TerminalSession::Events TerminalSession::take_events()
 
 bool TerminalSession::retake()
 {
-    if (m_mode_saved == 0) {
+    const int saved = m_modes_saved;
+    if (saved == 0) {
         return false;
     }
-    // Cleared first: a handler from here on gives the terminal back.
+    // Cleared first: a handler from here on gives the terminals back.
     m_given_back = 0;
-    int result = 0;
-    while ((result = QUADRIX_SYSTEM(tcsetattr)(mode_fd(), TCSADRAIN, &m_raw)) != 0 && errno == EINTR) {
-    }
-    if (result != 0) {
-        m_given_back = 1;
-        return false;
+    for (int index = 0; index < saved; ++index) {
+        const HeldTerminal& held = m_held[static_cast<std::size_t>(index)];
+        int result = 0;
+        while ((result = QUADRIX_SYSTEM(tcsetattr)(held.fd, TCSADRAIN, &held.set)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            // None half taken: the ones before go back as well.
+            const sigset_t deadly = deadly_signals();
+            sigset_t before;
+            const bool blocked = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly, &before) == 0;
+            if (m_given_back == 0) {
+                restore_modes(index);
+                m_given_back = 1;
+            }
+            if (blocked) {
+                (void)QUADRIX_SYSTEM(sigprocmask)(SIG_SETMASK, &before, nullptr);
+            }
+            return false;
+        }
     }
     return true;
 }
@@ -373,22 +411,34 @@ void TerminalSession::give_back_current()
 
 void TerminalSession::restore_terminal()
 {
-    const int fd = mode_fd();
-    if (fd < 0) {
+    if (m_held_count == 0) {
         return;
     }
-    const pid_t owner = QUADRIX_SYSTEM(tcgetpgrp)(fd);
-    if (owner >= 0 && owner != QUADRIX_SYSTEM(getpgrp)()) {
-        return;  // in the background: the terminal is its owner's now
+    // A run in the background leaves a terminal to the group that owns it
+    // now; one that is not the controlling terminal has no owner to ask.
+    std::array<bool, 2> ours{};
+    const pid_t group = QUADRIX_SYSTEM(getpgrp)();
+    for (int index = 0; index < m_held_count; ++index) {
+        const pid_t owner = QUADRIX_SYSTEM(tcgetpgrp)(m_held[static_cast<std::size_t>(index)].fd);
+        ours[static_cast<std::size_t>(index)] = owner < 0 || owner == group;
     }
     const int current = m_restore_current;
     std::atomic_signal_fence(std::memory_order_acquire);
-    if (current >= 0 && m_hung_up == 0) {
+    if (current >= 0 && m_hung_up == 0 && ours[static_cast<std::size_t>(m_screen_held)]) {
         (void)write_all(m_screen_fd, m_restore[static_cast<std::size_t>(current)].data(),
                         m_restore_size[static_cast<std::size_t>(current)]);
     }
-    if (m_mode_saved != 0) {
-        while (QUADRIX_SYSTEM(tcsetattr)(fd, TCSADRAIN, &m_saved) != 0 && errno == EINTR) {
+    restore_modes(m_modes_saved, ours.data());
+}
+
+void TerminalSession::restore_modes(int count, const bool* ours)
+{
+    std::atomic_signal_fence(std::memory_order_acquire);
+    for (int index = count - 1; index >= 0; --index) {
+        const HeldTerminal& held = m_held[static_cast<std::size_t>(index)];
+        if (ours == nullptr || ours[index]) {
+            while (QUADRIX_SYSTEM(tcsetattr)(held.fd, TCSADRAIN, &held.saved) != 0 && errno == EINTR) {
+            }
         }
     }
 }

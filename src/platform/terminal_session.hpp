@@ -33,10 +33,12 @@ public:
 
     // Without a terminal nothing is drawn and no key is read.
     bool has_terminal() const { return m_screen_fd >= 0; }
-    // Where keys are read (-1: nowhere) and where screen bytes go.
+    // Where keys are read (-1: nowhere) and where screen bytes go: standard
+    // output's terminal when it is one, whichever terminal the keys are on.
     int key_fd() const { return m_key_fd; }
     int screen_fd() const { return m_screen_fd; }
-    // The terminal's name, for messages.
+    // The terminal's name, for messages: the keys' terminal, or the one
+    // whose mode could not be set.
     const std::string& name() const { return m_name; }
     // Whether standard input and output are terminals, asked once.
     bool input_is_terminal() const { return m_input_terminal; }
@@ -46,10 +48,13 @@ public:
     // read and the run goes on.
     int open_error() const { return m_open_error; }
 
-    // Saves the terminal's mode and makes it raw. On failure gives the
-    // errno and leaves the terminal as it was.
+    // Saves the mode of each terminal of the run and sets the one it needs:
+    // raw on the terminal the keys are read from, the screen's mode
+    // (screen_mode_of) on the screen's terminal when that is another one or
+    // its keys are not read. On failure gives the errno; what was set by
+    // then is put back by give_back.
     int enter_raw_mode();
-    // The erase character the terminal had: the byte Backspace sends.
+    // The erase character the keys' terminal had: the byte Backspace sends.
     unsigned char erase_character() const;
 
     // The bytes that give the screen back, kept ready for a handler.
@@ -61,8 +66,9 @@ public:
         bool continued = false;
     };
     Events take_events();
-    // Raw mode again after a stop. In the background the terminal stops
-    // the run until it is brought back; false when raw mode cannot be had.
+    // The run's modes again after a stop, the keys' terminal first. In the
+    // background the terminal stops the run until it is brought back; false
+    // when a mode cannot be had, and then none is left set.
     bool retake();
     // Given back and not yet taken again: nothing may be drawn.
     bool given_back() const { return m_given_back != 0; }
@@ -73,7 +79,7 @@ public:
     void note_hang_up() { m_hung_up = 1; }
     bool hung_up() const { return m_hung_up != 0; }
 
-    // Writes the restore bytes and puts the saved mode back; once, and safe
+    // Writes the restore bytes and puts each saved mode back; once, and safe
     // from a signal handler. The deadly signals wait until it is done, so
     // that whenever one comes the terminal is given back exactly once.
     void give_back();
@@ -95,7 +101,10 @@ private:
     // Installs a handler, keeping the action found before.
     void take_over(int signal_number, void (*handler)(int), int flags);
     void restore_terminal();
-    int mode_fd() const { return m_key_fd >= 0 ? m_key_fd : m_screen_fd; }
+    // Puts back the saved modes of the first `count` terminals, last first.
+    void restore_modes(int count, const bool* ours = nullptr);
+    // Holds a terminal whose mode the run sets.
+    void hold(int fd, bool keys);
 
     int m_key_fd = -1;
     int m_screen_fd = -1;
@@ -111,10 +120,21 @@ private:
     stack_t m_previous_stack{};
     bool m_stack_set = false;
 
-    termios m_saved{};
-    termios m_raw{};
-    // Raw mode is on while the mode is saved and not given back.
-    volatile sig_atomic_t m_mode_saved = 0;
+    // The terminals whose mode the run sets, fixed at start: the keys'
+    // terminal first when the keys are read, then the screen's when it is
+    // another one or its keys are not read.
+    struct HeldTerminal {
+        int fd = -1;
+        bool keys = false;  // raw; otherwise the screen's mode
+        termios saved{};
+        termios set{};
+    };
+    std::array<HeldTerminal, 2> m_held{};
+    int m_held_count = 0;
+    int m_screen_held = 0;  // which of them shows the screen
+    // The first so many have their mode saved and set: the run's modes are
+    // on while one is and they are not given back.
+    volatile sig_atomic_t m_modes_saved = 0;
 
     // Two copies: a handler always finds a complete one.
     std::array<std::array<char, restore_capacity>, 2> m_restore{};

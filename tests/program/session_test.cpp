@@ -40,6 +40,17 @@ bool same_termios(const termios& a, const termios& b)
 
 bool is_raw(const termios& settings) { return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
+// A terminal that shows the screen and whose keys are not read: nothing
+// echoed, no output post-processing, and its signal keys, flow control and
+// line editing as its user had them.
+bool is_screen_only(const termios& settings, const termios& before)
+{
+    constexpr tcflag_t kept_local = ISIG | ICANON | IEXTEN;
+    return (settings.c_lflag & (ECHO | ECHONL)) == 0 && (settings.c_oflag & OPOST) == 0 &&
+           (settings.c_lflag & kept_local) == (before.c_lflag & kept_local) && settings.c_iflag == before.c_iflag &&
+           settings.c_cflag == before.c_cflag && std::memcmp(settings.c_cc, before.c_cc, sizeof settings.c_cc) == 0;
+}
+
 char process_state(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -127,8 +138,8 @@ TEST(StandardHandleLayouts, KeysComeFromAReadableTerminalAndNothingRawReachesIt)
 
 // Standard input a pipe that the year arrives on late, the report on the
 // screen: a stop and a continue while the program waits for the pipe bring
-// raw mode and the screen back before the year is read.
-TEST(StopAndContinue, WithTheYearPipedInRawModeAndTheScreenComeBack)
+// the screen's mode and the screen back before the year is read.
+TEST(StopAndContinue, WithTheYearPipedTheScreensModeAndTheScreenComeBack)
 {
     const struct {
         const char* name;
@@ -141,7 +152,7 @@ TEST(StopAndContinue, WithTheYearPipedInRawModeAndTheScreenComeBack)
         PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
         ASSERT_TRUE(terminal.wait_for_text(5, prompt_alone)) << terminal.screen_dump();
         const termios raw = terminal.slave_termios();
-        ASSERT_TRUE(is_raw(raw));
+        ASSERT_TRUE(is_screen_only(raw, terminal.initial_termios()));
         if (test.real_stop) {
             terminal.send_signal(SIGSTOP);
             ASSERT_TRUE(terminal.wait_for([&] { return process_state(terminal.pid()) == 'T'; }));
@@ -160,6 +171,139 @@ TEST(StopAndContinue, WithTheYearPipedInRawModeAndTheScreenComeBack)
         EXPECT_EQ(terminal.row_text(5), first_result) << terminal.screen_dump();
         EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
     }
+}
+
+// ----- Keys not read: the terminal keeps its signal keys -----
+
+// Standard input a pipe that stays open and never brings a byte, as
+// `sleep 20 | quadrix` gives it.
+TEST(KeysNotRead, ASignalKeyEndsTheRunByItsSignalAndGivesTheTerminalBack)
+{
+    const struct {
+        const char* name;
+        std::string key;
+        int signal_number;
+    } cases[] = {{"Ctrl-C", "\x03", SIGINT}, {"Ctrl-\\", "\x1c", SIGQUIT}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        PtyOptions options;
+        options.stdin_layout = HandleLayout::Pipe;
+        PtyTerminal terminal(QUADRIX_PROGRAM, {}, options);
+        ASSERT_TRUE(waits_at_the_prompt(terminal)) << terminal.screen_dump();
+        EXPECT_TRUE(is_screen_only(terminal.slave_termios(), terminal.initial_termios()));
+        // Typed, not read, and not echoed into the screen.
+        terminal.type_text("abc");
+        terminal.pump(100ms);
+        EXPECT_EQ(terminal.row_text(5), prompt_alone) << terminal.screen_dump();
+        EXPECT_EQ(terminal.cursor(), (ScreenPosition{5, 26}));
+        terminal.send_raw(test.key);
+        EXPECT_EQ(terminal.wait_exit(), 128 + test.signal_number) << terminal.screen_dump();
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+        EXPECT_TRUE(terminal.cursor_visible());
+    }
+}
+
+// ----- The screen on standard output's terminal -----
+
+// Keys on one terminal, standard output on another on which a program of
+// its own runs; the one with the keys is the smaller, so that a grid or a
+// repaint sized from it would cut the screen.
+class TwoTerminals : public testing::Test {
+protected:
+    TwoTerminals()
+    {
+        PtyOptions keys_options;
+        keys_options.rows = 10;
+        keys_options.columns = 40;
+        keys_options.stdout_file = screen.slave_name();
+        keys = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, keys_options);
+    }
+
+    bool keys_terminal_blank() const
+    {
+        for (const std::string& row : keys->rows()) {
+            if (!row.empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    PtyTerminal screen{"/bin/sleep", {"60"}};
+    std::unique_ptr<PtyTerminal> keys;
+};
+
+TEST_F(TwoTerminals, TheScreenAndTheReportAppearOnStandardOutputsTerminal)
+{
+    ASSERT_TRUE(waits_at_the_prompt(screen)) << screen.screen_dump();
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(screen.row_text(row), expected::utf8_rows(expected::first_screen)[static_cast<std::size_t>(row - 1)]);
+    }
+    EXPECT_TRUE(is_raw(keys->slave_termios()));
+    EXPECT_TRUE(is_screen_only(screen.slave_termios(), screen.initial_termios()));
+    keys->type_text("19");
+    ASSERT_TRUE(screen.wait_for_text(5, prompt + "19")) << screen.screen_dump();
+    keys->type_text("98");
+    keys->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(keys->wait_exit(), 0);
+    const std::vector<std::string> report = expected::utf8_rows(expected::report_1998);
+    ASSERT_TRUE(screen.wait_for([&] { return screen.row_text(19) == report.back(); })) << screen.screen_dump();
+    for (std::size_t row = 0; row < report.size(); ++row) {
+        EXPECT_EQ(screen.row_text(static_cast<int>(row) + 1), report[row]) << screen.screen_dump();
+    }
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_TRUE(keys_terminal_blank()) << keys->screen_dump();
+    EXPECT_TRUE(same_termios(keys->initial_termios(), keys->slave_termios()));
+    EXPECT_TRUE(same_termios(screen.initial_termios(), screen.slave_termios()));
+}
+
+TEST_F(TwoTerminals, ARepaintTakesTheSizeOfTheScreensTerminal)
+{
+    ASSERT_TRUE(waits_at_the_prompt(screen)) << screen.screen_dump();
+    keys->type_text("19");
+    ASSERT_TRUE(screen.wait_for_text(5, prompt + "19")) << screen.screen_dump();
+    // The kernel tells the other terminal's own group; the shell of the
+    // keys' terminal passes the word on, as a user's SIGWINCH.
+    screen.resize(3, 80);
+    keys->send_signal(SIGWINCH);
+    ASSERT_TRUE(screen.wait_for([&] {
+        return screen.row_text(3) == prompt + "19" && screen.cursor() == ScreenPosition{3, 28};
+    })) << screen.screen_dump();
+    keys->send_signal(SIGTERM);
+    EXPECT_EQ(keys->wait_exit(), 128 + SIGTERM);
+    screen.pump(50ms);
+    EXPECT_TRUE(keys_terminal_blank()) << keys->screen_dump();
+    EXPECT_TRUE(same_termios(keys->initial_termios(), keys->slave_termios()));
+    EXPECT_TRUE(same_termios(screen.initial_termios(), screen.slave_termios()));
+}
+
+TEST_F(TwoTerminals, AStopGivesBothTerminalsBackAndTheContinueTakesBoth)
+{
+    ASSERT_TRUE(waits_at_the_prompt(screen)) << screen.screen_dump();
+    const termios keys_mode = keys->slave_termios();
+    const termios screen_mode = screen.slave_termios();
+    keys->send_signal(SIGSTOP);
+    ASSERT_TRUE(keys->wait_for([&] { return process_state(keys->pid()) == 'T'; }));
+    screen.show_on_terminal("\x1b[2J");  // covered meanwhile
+    keys->send_signal(SIGCONT);
+    EXPECT_TRUE(screen.wait_for([&] {
+        return same_termios(keys_mode, keys->slave_termios()) && same_termios(screen_mode, screen.slave_termios()) &&
+               screen.row_text(5) == prompt_alone;
+    })) << screen.screen_dump();
+    // A stop of its own, which the kernel discards here (the group is
+    // orphaned), gives both back and takes both again.
+    screen.show_on_terminal("\x1b[2J");
+    keys->send_signal(SIGTSTP);
+    ASSERT_TRUE(screen.wait_for_text(5, prompt_alone)) << screen.screen_dump();
+    EXPECT_TRUE(same_termios(keys_mode, keys->slave_termios()));
+    EXPECT_TRUE(same_termios(screen_mode, screen.slave_termios()));
+    keys->type_text("1998");
+    keys->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(keys->wait_exit(), 0);
+    EXPECT_TRUE(screen.wait_for_text(5, first_result)) << screen.screen_dump();
+    EXPECT_TRUE(keys_terminal_blank()) << keys->screen_dump();
+    EXPECT_TRUE(same_termios(keys->initial_termios(), keys->slave_termios()));
+    EXPECT_TRUE(same_termios(screen.initial_termios(), screen.slave_termios()));
 }
 
 // ----- Under an interactive shell, with job control -----
@@ -241,6 +385,33 @@ TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
     ASSERT_TRUE(screen_has("status=0")) << terminal->screen_dump();
     EXPECT_EQ(terminal->row_text(5), first_result);
     program = -1;
+}
+
+// `sleep 20 | quadrix`: the terminal is not read, and its signal keys do
+// what the shell's user expects of them.
+TEST_F(UnderAShell, WithInputFromAPipeCtrlZStopsAndCtrlCEnds)
+{
+    const std::string before = "/tmp/quadrix-keys-before-" + std::to_string(getpid());
+    const std::string after = "/tmp/quadrix-keys-after-" + std::to_string(getpid());
+    type_line("stty -g > " + before);
+    type_line("sleep 20 | " + program_command());
+    ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
+    const termios screen_mode = terminal->slave_termios();
+    EXPECT_FALSE(is_raw(screen_mode));
+    EXPECT_EQ(screen_mode.c_lflag & (ISIG | ECHO), static_cast<tcflag_t>(ISIG));
+    terminal->press_char('z', VTERM_MOD_CTRL);
+    ASSERT_TRUE(screen_has("Stopped")) << terminal->screen_dump();
+    type_line("fg");
+    ASSERT_TRUE(terminal->wait_for([&] {
+        return same_termios(screen_mode, terminal->slave_termios()) && terminal->row_text(5) == prompt_alone;
+    })) << terminal->screen_dump();
+    terminal->press_char('c', VTERM_MOD_CTRL);
+    type_line("echo \"status=$?\"; stty -g > " + after + "; cmp -s " + before + " " + after +
+              " && echo mode \"un\"changed");
+    EXPECT_TRUE(screen_has("status=130")) << terminal->screen_dump();
+    EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
+    std::remove(before.c_str());
+    std::remove(after.c_str());
 }
 
 TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)

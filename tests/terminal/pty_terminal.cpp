@@ -261,7 +261,8 @@ void PtyTerminal::start(const std::string& program, const std::vector<std::strin
     const auto argv = detail::c_strings(argv_strings);
     const auto envp = detail::c_strings(env_strings);
 
-    const std::string pty_name = ptsname(m_master) != nullptr ? ptsname(m_master) : "";
+    m_slave_name = ptsname(m_master) != nullptr ? ptsname(m_master) : "";
+    const std::string& pty_name = m_slave_name;
     int input[2] = {-1, -1};
     if ((options.stdin_layout == HandleLayout::Pipe || options.stdout_layout == HandleLayout::Pipe) &&
         pipe2(input, O_CLOEXEC) < 0)

@@ -116,6 +116,8 @@ public:
     const termios& initial_termios() const { return m_initial_termios; }
     void send_signal(int signal_number);
     pid_t pid() const { return m_pid; }
+    // The terminal's path, for another program to open it.
+    const std::string& slave_name() const { return m_slave_name; }
 
 private:
     static void on_output(const char* bytes, std::size_t length, void* user);
@@ -135,6 +137,7 @@ private:
     std::string m_received;
     int m_master = -1;
     termios m_initial_termios{};
+    std::string m_slave_name;
     int m_slave = -1;  // kept open so termios stays readable and the master never sees a hangup
     int m_pidfd = -1;  // readable when the child exits; -1 once reaped
     int m_input = -1;  // the writing end of HandleLayout::Pipe
