@@ -12,31 +12,29 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "expected_texts.hpp"
 #include "terminal/pty_terminal.hpp"
+#include "terminal/terminal_state.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using quadrix::testing::HandleLayout;
 using quadrix::testing::PtyOptions;
+using quadrix::testing::process_state;
 using quadrix::testing::PtyTerminal;
+using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;
 
 namespace expected = quadrix::testing::expected;
 const std::string& prompt = expected::prompt;
 const std::string prompt_alone = expected::trimmed(expected::prompt);
 const std::string& first_result = expected::report_1998[4];
-
-bool same_termios(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 bool is_raw(const termios& settings) { return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
@@ -49,14 +47,6 @@ bool is_screen_only(const termios& settings, const termios& before)
     return (settings.c_lflag & (ECHO | ECHONL)) == 0 && (settings.c_oflag & OPOST) == 0 &&
            (settings.c_lflag & kept_local) == (before.c_lflag & kept_local) && settings.c_iflag == before.c_iflag &&
            settings.c_cflag == before.c_cflag && std::memcmp(settings.c_cc, before.c_cc, sizeof settings.c_cc) == 0;
-}
-
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 bool waits_at_the_prompt(PtyTerminal& terminal, int row = 5)
@@ -373,7 +363,10 @@ TEST_F(UnderAShell, StoppedSentToTheBackgroundAndBroughtBack)
     ASSERT_TRUE(screen_has("Stopped")) << terminal->screen_dump();
     EXPECT_FALSE(is_raw(terminal->slave_termios()) && same_termios(raw, terminal->slave_termios()));
     // In the background it may not take the terminal: it stops again.
-    type_line("bg; sleep 0.5; echo \"job=$(jobs | grep -o Stopped)\"");
+    // The shell marks it running at once; it shows stopped again once the
+    // stop has come, which is waited for with a deadline.
+    type_line("bg; for i in $(seq 100); do jobs | grep -q Stopped && break; sleep 0.05; done; "
+              "echo \"job=$(jobs | grep -o Stopped)\"");
     ASSERT_TRUE(screen_has("job=Stopped")) << terminal->screen_dump();
     type_line("fg; echo \"status=$?\"");
     ASSERT_TRUE(terminal->wait_for([&] {
@@ -420,9 +413,12 @@ TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
     const std::string before = "/tmp/quadrix-orphan-before-" + std::to_string(getpid());
     const std::string after = "/tmp/quadrix-orphan-after-" + std::to_string(getpid());
     type_line("stty -g > " + before);
-    // The pause lets the shell take its terminal back first, so that the
-    // group is orphaned and in the background when the program starts.
-    type_line("( (sleep 0.5; " + program_command() + " 0<&0; echo \"status=$?\") & )");
+    // The program starts once the shell has taken its terminal back, so that
+    // the group is orphaned and in the background: the stat fields 5 and 8
+    // are the group and the terminal's foreground group.
+    type_line("( (for i in $(seq 100); do set -- $(cat /proc/$BASHPID/stat); [ \"$5\" != \"$8\" ] && break; "
+              "sleep 0.05; done; " +
+              program_command() + " 0<&0; echo \"status=$?\") & )");
     ASSERT_TRUE(screen_has("status=255")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has("quadrix: /dev/")) << terminal->screen_dump();
     EXPECT_TRUE(screen_has(": Input/output error")) << terminal->screen_dump();
@@ -527,9 +523,14 @@ TEST(ReturnPrompt, AnyKeyEndsTheWait)
         ASSERT_TRUE(waits_at_the_prompt(terminal));
         terminal.press_char('c', VTERM_MOD_CTRL);
         ASSERT_TRUE(terminal.wait_for_text(6, "Hit any key to return to system")) << terminal.screen_dump();
-        terminal.pump(300ms);  // the prompt's pause discards what came before
-        terminal.send_raw(key);
-        EXPECT_EQ(terminal.wait_exit(), 0) << terminal.screen_dump();
+        // The prompt's pause discards what comes before it ends: the key is
+        // sent again until one lands after it.
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 100 && !status; ++attempt) {
+            terminal.send_raw(key);
+            status = terminal.wait_exit(50ms);
+        }
+        EXPECT_EQ(status, 0) << terminal.screen_dump();
     }
 }
 
