@@ -5,10 +5,17 @@
 
 namespace quadrix::platform {
 
-CellScreen::CellScreen(int height, int width)
-    : m_height(height), m_width(width), m_cells(static_cast<std::size_t>(height) * static_cast<std::size_t>(width))
+CellScreen::CellScreen(int height, int width) : m_height(height), m_width(width)
 {
     assert(height > 0 && width > 0);
+}
+
+std::vector<Cell>& CellScreen::made_cells()
+{
+    if (m_cells.empty()) {
+        m_cells.assign(static_cast<std::size_t>(m_height) * static_cast<std::size_t>(m_width), blank_cell);
+    }
+    return m_cells;
 }
 
 std::size_t CellScreen::index(int row, int column) const
@@ -23,7 +30,7 @@ void CellScreen::write(int row, int column, std::span<const std::uint8_t> charac
         return;
     }
     assert(column + static_cast<int>(characters.size()) <= m_width);
-    Cell* out = &m_cells[index(row, column)];
+    Cell* out = &made_cells()[index(row, column)];
     // Only the span from the first changed cell to the last reaches the
     // observer, so that drawing a row again costs the terminal nothing.
     int first = -1;
@@ -46,9 +53,13 @@ void CellScreen::fill_rows(int top, int bottom, std::uint8_t character, std::uin
     if (top >= bottom) {
         return;
     }
-    std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0)),
-              m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width,
-              Cell{character, attribute});
+    const Cell fill{character, attribute};
+    // Blanks on a screen still all blank change no cell.
+    if (!m_cells.empty() || fill != blank_cell) {
+        auto& cells = made_cells();
+        std::fill(cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0)),
+                  cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width, fill);
+    }
     if (m_observer != nullptr) {
         for (int row = top; row < bottom; ++row) {
             m_observer->cells_changed(row, 0, m_width);
@@ -61,10 +72,14 @@ void CellScreen::scroll_up(int top, int bottom, std::uint8_t attribute)
     if (top >= bottom) {
         return;
     }
-    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
-    const auto last_row = m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0));
-    std::copy(first + m_width, last_row + m_width, first);
-    std::fill(last_row, last_row + m_width, Cell{0x20, attribute});
+    // A blank screen scrolled in blanks stays as it is.
+    if (!m_cells.empty() || attribute != blank_cell.attribute) {
+        auto& cells = made_cells();
+        const auto first = cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
+        const auto last_row = cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0));
+        std::copy(first + m_width, last_row + m_width, first);
+        std::fill(last_row, last_row + m_width, Cell{0x20, attribute});
+    }
     if (m_observer != nullptr) {
         m_observer->scrolled_up(top, bottom);
     }

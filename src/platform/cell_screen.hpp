@@ -5,6 +5,10 @@
 // for the video memory of the machine; a ScreenObserver, when attached, is
 // told of every change before the changing call returns, so that a renderer
 // can mirror it at once. Rows and columns count from 0 here.
+//
+// A screen starts blank, and its cells are made only when one first becomes
+// something else: a run that never draws on it (redirected output) neither
+// makes nor fills them.
 
 #include <cstdint>
 #include <span>
@@ -46,7 +50,11 @@ public:
 
     int height() const { return m_height; }
     int width() const { return m_width; }
-    const Cell& cell(int row, int column) const { return m_cells[index(row, column)]; }
+    const Cell& cell(int row, int column) const
+    {
+        const std::size_t at = index(row, column);
+        return m_cells.empty() ? blank_cell : m_cells[at];
+    }
     const CursorState& cursor() const { return m_cursor; }
 
     // Writes characters from (row, column) on; they must fit in the row. The
@@ -76,7 +84,11 @@ public:
     bool updating() const { return m_update_depth > 0; }
 
 private:
+    static constexpr Cell blank_cell{};
+
     std::size_t index(int row, int column) const;
+    // The cells, made blank when the screen has none yet.
+    std::vector<Cell>& made_cells();
 
     int m_height;
     int m_width;
