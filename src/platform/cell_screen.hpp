@@ -6,10 +6,11 @@
 // told of every change before the changing call returns, so that a renderer
 // can mirror it at once. Rows and columns count from 0 here.
 //
-// A screen starts blank, and its cells are made only when one first becomes
-// something else: a run that never draws on it (redirected output) neither
-// makes nor fills them.
+// A row's cells are made only when one of them first stops being blank, and
+// a row blanked again drops them: a screen that is drawn on little (the
+// hidden one of a redirected run) costs little to clear and to scroll.
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -52,8 +53,9 @@ public:
     int width() const { return m_width; }
     const Cell& cell(int row, int column) const
     {
-        const std::size_t at = index(row, column);
-        return m_cells.empty() ? blank_cell : m_cells[at];
+        assert_inside(row, column);
+        const std::vector<Cell>& cells = m_rows[static_cast<std::size_t>(row)];
+        return cells.empty() ? blank_cell : cells[static_cast<std::size_t>(column)];
     }
     const CursorState& cursor() const { return m_cursor; }
 
@@ -86,13 +88,18 @@ public:
 private:
     static constexpr Cell blank_cell{};
 
-    std::size_t index(int row, int column) const;
-    // The cells, made blank when the screen has none yet.
-    std::vector<Cell>& made_cells();
+    void assert_inside([[maybe_unused]] int row, [[maybe_unused]] int column) const
+    {
+        assert(row >= 0 && row < m_height && column >= 0 && column < m_width);
+    }
+    // The cells of a row, made blank when it has none yet.
+    std::vector<Cell>& made_row(int row);
+    // Row becomes the cell throughout.
+    void fill_row(int row, Cell cell);
 
     int m_height;
     int m_width;
-    std::vector<Cell> m_cells;
+    std::vector<std::vector<Cell>> m_rows;  // an empty row is all blanks
     CursorState m_cursor;
     ScreenObserver* m_observer = nullptr;
     int m_update_depth = 0;
