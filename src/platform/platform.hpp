@@ -100,6 +100,13 @@ public:
     virtual void report_failures_to(MachineFailures& failures) { (void)failures; }
     // The environment entries, "NAME=value", in order.
     virtual std::vector<std::string> environment() const = 0;
+    // Those of them that begin with PREFIX, in order: no copy of the rest.
+    virtual std::vector<std::string> environment_starting(std::string_view prefix) const
+    {
+        std::vector<std::string> entries = environment();
+        std::erase_if(entries, [prefix](const std::string& entry) { return !entry.starts_with(prefix); });
+        return entries;
+    }
     // Puts the numeric unit into the program's mode: 64-bit significand,
     // round to nearest, faults raised for invalid operation, denormal
     // operand, division by zero and overflow.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -108,6 +109,17 @@ std::vector<std::string> TerminalPlatform::environment() const
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         entries.emplace_back(*entry);
+    }
+    return entries;
+}
+
+std::vector<std::string> TerminalPlatform::environment_starting(std::string_view prefix) const
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).starts_with(prefix)) {
+            entries.emplace_back(*entry);
+        }
     }
     return entries;
 }
