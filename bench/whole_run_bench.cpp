@@ -6,7 +6,8 @@
 // and the medians of the pairwise ratios, which a burst of load on the
 // machine moves least.
 //
-// QUADRIX_PROGRAM in the environment names another build to measure.
+// QUADRIX_PROGRAM in the environment names another build to measure, and
+// QUADRIX_BARE_RUN another floor.
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,10 @@ extern char** environ;
 
 namespace {
 
-std::string program_path()
+std::string path_from_environment(const char* name, const char* built)
 {
-    const char* chosen = std::getenv("QUADRIX_PROGRAM");
-    return chosen != nullptr && *chosen != '\0' ? chosen : QUADRIX_PROGRAM;
+    const char* chosen = std::getenv(name);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
 double median(std::vector<double> values)
@@ -140,7 +141,8 @@ std::string output_of(const std::string& path, const YearInput& input)
 void whole_run(benchmark::State& state)
 {
     // The program first: its time is the iteration's.
-    const std::array<std::string, 3> runs = {program_path(), QUADRIX_BARE_RUN, "/bin/true"};
+    const std::array<std::string, 3> runs = {path_from_environment("QUADRIX_PROGRAM", QUADRIX_PROGRAM),
+                                             path_from_environment("QUADRIX_BARE_RUN", QUADRIX_BARE_RUN), "/bin/true"};
     YearInput input;
     if (!input.ok()) {
         state.SkipWithError("cannot write the year file");

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/cell_screen.hpp"
 #include "platform/fd_io.hpp"
 #include "platform/numeric_mode.hpp"
+#include "platform/posix_handles.hpp"
 #include "platform/raw_mode.hpp"
 #include "platform/terminal_keyboard.hpp"
 #include "platform/terminal_platform.hpp"
@@ -88,6 +90,44 @@ TEST_F(SystemCallFailures, AnInputOutputErrorStopsTheWriteAndIsReported)
     EXPECT_EQ(write_all(1, "abc", 3), EIO);
     EXPECT_EQ(system_calls().write_calls, 1) << "not retried";
     EXPECT_EQ(system_calls().written, "");
+}
+
+// Redirected output: one call per byte, each retried as write_all retries,
+// up to the first byte that fails; the hook runs before every byte.
+TEST_F(SystemCallFailures, RedirectedBytesGoOneCallEachUpToTheFirstFailure)
+{
+    using quadrix::platform::DeviceFailure;
+    using quadrix::platform::OutputFailure;
+    const struct {
+        const char* name;
+        std::deque<int> errors;
+        std::size_t tried;
+        std::optional<OutputFailure> failure;
+        const char* written;
+        int calls;
+        int polls;
+    } cases[] = {
+        {"every byte", {}, 4, std::nullopt, "1998", 4, 0},
+        {"interrupted and blocked: retried", {0, EINTR, 0, EAGAIN}, 4, std::nullopt, "1998", 6, 1},
+        {"a full disk at the third byte", {0, 0, ENOSPC}, 3, OutputFailure{DeviceFailure::NoSpace, ENOSPC}, "19", 3, 0},
+        {"an I/O error after an interruption", {EINTR, EIO}, 1, OutputFailure{DeviceFailure::Fault, EIO}, "", 2, 0},
+    };
+    const std::uint8_t bytes[] = {'1', '9', '9', '8'};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().write_errors = test.errors;
+        quadrix::platform::PosixHandles handles(false, false);
+        int hooks = 0;
+        handles.before_io([&hooks] { ++hooks; });
+        std::optional<OutputFailure> failure;
+        EXPECT_EQ(handles.write_output(bytes, failure), test.tried);
+        EXPECT_EQ(failure, test.failure);
+        EXPECT_EQ(system_calls().written, test.written);
+        EXPECT_EQ(system_calls().write_calls, test.calls);
+        EXPECT_EQ(system_calls().poll_calls, test.polls);
+        EXPECT_EQ(hooks, static_cast<int>(test.tried));
+    }
 }
 
 TEST_F(SystemCallFailures, RawModeRefusedLeavesTheTerminalAsItWas)

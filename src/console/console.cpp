@@ -99,9 +99,7 @@ void Console::PutText(Text text)
         return;
     }
     if (m_state.OutputRedirected) {
-        for (char c : text) {
-            PutChar(static_cast<std::uint8_t>(c));
-        }
+        write_redirected(bytes_of(text), true);
         return;
     }
     const bool fits = m_state.CursorColumn - 1 + static_cast<int>(text.size()) <= m_state.Width;
@@ -122,8 +120,8 @@ void Console::PutText(Text text)
 void Console::PutChar(std::uint8_t byte)
 {
     if (m_state.OutputRedirected) {
-        write_redirected(byte);
-        ++m_state.RedirectedColumn;
+        const std::array<std::uint8_t, 1> one{byte};
+        write_redirected(one, true);
         return;
     }
     screen_char(byte);
@@ -222,12 +220,32 @@ void Console::screen_char(std::uint8_t byte)
     ++m_state.CursorColumn;
 }
 
+void Console::write_redirected(std::span<const std::uint8_t> bytes, bool printed)
+{
+    while (!bytes.empty()) {
+        std::optional<platform::OutputFailure> failure;
+        const std::size_t tried = m_platform.handles.write_output(bytes, failure);
+        bytes = bytes.subspan(tried);
+        // The failed byte counts once its failure has been heard.
+        const std::size_t handed_over = failure ? tried - 1 : tried;
+        if (printed) {
+            m_state.RedirectedColumn += static_cast<int>(handed_over);
+        }
+        if (failure) {
+            if (m_device_failure) {
+                m_device_failure(*failure);
+            }
+            if (printed) {
+                ++m_state.RedirectedColumn;
+            }
+        }
+    }
+}
+
 void Console::write_redirected(std::uint8_t byte)
 {
-    const auto failure = m_platform.handles.write_output_byte(byte);
-    if (failure && m_device_failure) {
-        m_device_failure(*failure);
-    }
+    const std::array<std::uint8_t, 1> one{byte};
+    write_redirected(one, false);
 }
 
 // ------------------------------------------------------------- the cursor

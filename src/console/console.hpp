@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,9 @@ private:
     // scrolls, or the cursor stays on that row.
     void next_row(bool scroll);
     void screen_char(std::uint8_t byte);
+    // Bytes to redirected output, each failure heard as it comes; printed
+    // ones move the redirected column.
+    void write_redirected(std::span<const std::uint8_t> bytes, bool printed);
     void write_redirected(std::uint8_t byte);
     void place_cursor(platform::CursorShape shape);
 

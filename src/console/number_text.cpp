@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -84,6 +85,11 @@ std::string plain_form(const Decimal& decimal)
 
 std::string magnitude_text(double magnitude)
 {
+    // A whole number of at most sixteen digits is exact in its digits: the
+    // plain form is the integer's own (the years, days, hours and minutes).
+    if (magnitude < 1e16 && magnitude == std::floor(magnitude)) {
+        return std::to_string(static_cast<std::uint64_t>(magnitude));
+    }
     const Decimal decimal = round_to_significant(magnitude);
     const int p = static_cast<int>(decimal.digits.size()) + decimal.exponent;
     if (std::abs(decimal.exponent) > max_digits || p > max_digits) {

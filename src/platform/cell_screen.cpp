@@ -6,15 +6,28 @@
 namespace quadrix::platform {
 
 CellScreen::CellScreen(int height, int width)
-    : m_height(height), m_width(width), m_cells(static_cast<std::size_t>(height) * static_cast<std::size_t>(width))
+    : m_height(height), m_width(width), m_rows(static_cast<std::size_t>(std::max(height, 0)))
 {
     assert(height > 0 && width > 0);
 }
 
-std::size_t CellScreen::index(int row, int column) const
+std::vector<Cell>& CellScreen::made_row(int row)
 {
-    assert(row >= 0 && row < m_height && column >= 0 && column < m_width);
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(column);
+    std::vector<Cell>& cells = m_rows[static_cast<std::size_t>(row)];
+    if (cells.empty()) {
+        cells.assign(static_cast<std::size_t>(m_width), blank_cell);
+    }
+    return cells;
+}
+
+void CellScreen::fill_row(int row, Cell cell)
+{
+    std::vector<Cell>& cells = m_rows[static_cast<std::size_t>(row)];
+    if (cell == blank_cell) {
+        cells.clear();
+    } else {
+        cells.assign(static_cast<std::size_t>(m_width), cell);
+    }
 }
 
 void CellScreen::write(int row, int column, std::span<const std::uint8_t> characters, std::uint8_t attribute)
@@ -22,8 +35,9 @@ void CellScreen::write(int row, int column, std::span<const std::uint8_t> charac
     if (characters.empty()) {
         return;
     }
+    assert_inside(row, column);
     assert(column + static_cast<int>(characters.size()) <= m_width);
-    Cell* out = &m_cells[index(row, column)];
+    Cell* out = made_row(row).data() + column;
     // Only the span from the first changed cell to the last reaches the
     // observer, so that drawing a row again costs the terminal nothing.
     int first = -1;
@@ -46,9 +60,11 @@ void CellScreen::fill_rows(int top, int bottom, std::uint8_t character, std::uin
     if (top >= bottom) {
         return;
     }
-    std::fill(m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0)),
-              m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0)) + m_width,
-              Cell{character, attribute});
+    assert_inside(top, 0);
+    assert_inside(bottom - 1, 0);
+    for (int row = top; row < bottom; ++row) {
+        fill_row(row, Cell{character, attribute});
+    }
     if (m_observer != nullptr) {
         for (int row = top; row < bottom; ++row) {
             m_observer->cells_changed(row, 0, m_width);
@@ -61,10 +77,12 @@ void CellScreen::scroll_up(int top, int bottom, std::uint8_t attribute)
     if (top >= bottom) {
         return;
     }
-    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(index(top, 0));
-    const auto last_row = m_cells.begin() + static_cast<std::ptrdiff_t>(index(bottom - 1, 0));
-    std::copy(first + m_width, last_row + m_width, first);
-    std::fill(last_row, last_row + m_width, Cell{0x20, attribute});
+    assert_inside(top, 0);
+    assert_inside(bottom - 1, 0);
+    const auto first = m_rows.begin() + top;
+    const auto end = m_rows.begin() + bottom;
+    std::rotate(first, first + 1, end);
+    fill_row(bottom - 1, Cell{0x20, attribute});
     if (m_observer != nullptr) {
         m_observer->scrolled_up(top, bottom);
     }

@@ -5,7 +5,12 @@
 // for the video memory of the machine; a ScreenObserver, when attached, is
 // told of every change before the changing call returns, so that a renderer
 // can mirror it at once. Rows and columns count from 0 here.
+//
+// A row's cells are made only when one of them first stops being blank, and
+// a row blanked again drops them: a screen that is drawn on little (the
+// hidden one of a redirected run) costs little to clear and to scroll.
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -46,7 +51,12 @@ public:
 
     int height() const { return m_height; }
     int width() const { return m_width; }
-    const Cell& cell(int row, int column) const { return m_cells[index(row, column)]; }
+    const Cell& cell(int row, int column) const
+    {
+        assert_inside(row, column);
+        const std::vector<Cell>& cells = m_rows[static_cast<std::size_t>(row)];
+        return cells.empty() ? blank_cell : cells[static_cast<std::size_t>(column)];
+    }
     const CursorState& cursor() const { return m_cursor; }
 
     // Writes characters from (row, column) on; they must fit in the row. The
@@ -76,11 +86,20 @@ public:
     bool updating() const { return m_update_depth > 0; }
 
 private:
-    std::size_t index(int row, int column) const;
+    static constexpr Cell blank_cell{};
+
+    void assert_inside([[maybe_unused]] int row, [[maybe_unused]] int column) const
+    {
+        assert(row >= 0 && row < m_height && column >= 0 && column < m_width);
+    }
+    // The cells of a row, made blank when it has none yet.
+    std::vector<Cell>& made_row(int row);
+    // Row becomes the cell throughout.
+    void fill_row(int row, Cell cell);
 
     int m_height;
     int m_width;
-    std::vector<Cell> m_cells;
+    std::vector<std::vector<Cell>> m_rows;  // an empty row is all blanks
     CursorState m_cursor;
     ScreenObserver* m_observer = nullptr;
     int m_update_depth = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,18 @@ public:
     virtual std::optional<std::uint8_t> read_input_byte() = 0;
     // One byte to standard output; nothing when it was handed over.
     virtual std::optional<OutputFailure> write_output_byte(std::uint8_t byte) = 0;
+    // The bytes to standard output, each handed over before the next, up to
+    // the first that is not: gives how many were tried, that one included,
+    // and sets FAILURE for it.
+    virtual std::size_t write_output(std::span<const std::uint8_t> bytes, std::optional<OutputFailure>& failure)
+    {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if ((failure = write_output_byte(bytes[i]))) {
+                return i + 1;
+            }
+        }
+        return bytes.size();
+    }
 };
 
 // The frame's answers to what the machine cannot go on from. The machine
@@ -102,6 +115,13 @@ public:
     virtual void report_failures_to(MachineFailures& failures) { (void)failures; }
     // The environment entries, "NAME=value", in order.
     virtual std::vector<std::string> environment() const = 0;
+    // Those of them that begin with PREFIX, in order: no copy of the rest.
+    virtual std::vector<std::string> environment_starting(std::string_view prefix) const
+    {
+        std::vector<std::string> entries = environment();
+        std::erase_if(entries, [prefix](const std::string& entry) { return !entry.starts_with(prefix); });
+        return entries;
+    }
     // Puts the numeric unit into the program's mode: 64-bit significand,
     // round to nearest, faults raised for invalid operation, denormal
     // operand, division by zero and overflow.

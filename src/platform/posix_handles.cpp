@@ -75,9 +75,27 @@ std::optional<OutputFailure> PosixHandles::failure_of(int error)
 
 std::optional<OutputFailure> PosixHandles::write_output_byte(std::uint8_t byte)
 {
-    answer_events();
-    const char c = static_cast<char>(byte);
-    return failure_of(write_all(1, &c, 1));
+    std::optional<OutputFailure> failure;
+    (void)write_output({&byte, 1}, failure);
+    return failure;
+}
+
+std::size_t PosixHandles::write_output(std::span<const std::uint8_t> bytes, std::optional<OutputFailure>& failure)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        answer_events();
+        const char c = static_cast<char>(bytes[i]);
+        // One call per byte: the byte is the system's before the next.
+        const ssize_t written = QUADRIX_SYSTEM(write)(1, &c, 1);
+        if (written == 1) {
+            continue;
+        }
+        if (const int error = finish_write(1, &c, 1, written); error != 0) {
+            failure = failure_of(error);
+            return i + 1;
+        }
+    }
+    return bytes.size();
 }
 
 }  // namespace quadrix::platform

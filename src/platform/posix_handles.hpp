@@ -21,6 +21,7 @@ public:
     bool output_is_console() const override { return m_output_is_console; }
     std::optional<std::uint8_t> read_input_byte() override;
     std::optional<OutputFailure> write_output_byte(std::uint8_t byte) override;
+    std::size_t write_output(std::span<const std::uint8_t> bytes, std::optional<OutputFailure>& failure) override;
 
     // Runs before each read and write, and after a signal woke a read: a
     // continue after a stop is answered before the next byte is handled.

@@ -129,6 +129,17 @@ std::vector<std::string> TerminalPlatform::environment() const
     return entries;
 }
 
+std::vector<std::string> TerminalPlatform::environment_starting(std::string_view prefix) const
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).starts_with(prefix)) {
+            entries.emplace_back(*entry);
+        }
+    }
+    return entries;
+}
+
 void TerminalPlatform::set_numeric_mode() { set_program_numeric_mode(); }
 
 void TerminalPlatform::report_failures_to(MachineFailures& failures) { m_keyboard->report_failures_to(failures); }

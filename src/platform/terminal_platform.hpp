@@ -26,6 +26,7 @@ public:
     std::optional<StartFailure> start_failure() const override { return m_start_failure; }
     void report_failures_to(MachineFailures& failures) override;
     std::vector<std::string> environment() const override;
+    std::vector<std::string> environment_starting(std::string_view prefix) const override;
     void set_numeric_mode() override;
     void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) override;
     void give_back_faults() override;

@@ -36,6 +36,7 @@
 
 #include "platform/terminal_session.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -123,8 +124,14 @@ bool same_terminal(int a, int b)
 // read or write on it fails, as on a closed one.
 void hold_closed_standard_handles()
 {
+    // One look at the three: poll marks a closed one POLLNVAL, and waits for
+    // nothing. Should it fail, each is asked on its own.
+    std::array<pollfd, 3> handles{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}};
+    const bool polled = QUADRIX_SYSTEM(poll)(handles.data(), handles.size(), 0) >= 0;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (QUADRIX_SYSTEM(fcntl)(fd, F_GETFD, 0) == -1 && errno == EBADF) {
+        const bool closed = polled ? (handles[static_cast<std::size_t>(fd)].revents & POLLNVAL) != 0
+                                   : QUADRIX_SYSTEM(fcntl)(fd, F_GETFD, 0) == -1 && errno == EBADF;
+        if (closed) {
             const int held = QUADRIX_SYSTEM(open)("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY, 0);
             if (held >= 0 && held != fd) {
                 (void)QUADRIX_SYSTEM(close)(held);
@@ -268,8 +275,18 @@ void TerminalSession::install_handlers()
     stack.ss_size = sizeof g_alternate_stack;
     m_stack_set = QUADRIX_SYSTEM(sigaltstack)(&stack, &m_previous_stack) == 0;
 
-    // A closed pipe is a failed write, reported as such, not a death.
-    take_over(SIGPIPE, SIG_IGN, 0);
+    // A closed pipe is a failed write, reported as such, not a death. Set
+    // and read back in one call: an ignored signal ignored again is as it
+    // was.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ignore.sa_mask = deadly_signals();
+    ignore.sa_flags = SA_ONSTACK;
+    struct sigaction previous {};
+    if (QUADRIX_SYSTEM(sigaction)(SIGPIPE, &ignore, &previous) == 0) {
+        m_previous_actions[static_cast<std::size_t>(SIGPIPE)] = previous;
+        m_taken_over[static_cast<std::size_t>(SIGPIPE)] = true;
+    }
     if (!has_terminal()) {
         return;  // nothing to give back: the default actions do as well
     }

@@ -176,7 +176,7 @@ void Frame::run()
     m_platform.process.take_over_faults(on_fault, system_fault_text(app::RunTimeError::StackOverflow));
 
     // The numeric unit, and the NO87 setting.
-    const std::vector<std::string> environment = m_platform.process.environment();
+    const std::vector<std::string> environment = m_platform.process.environment_starting("NO87=");
     const No87Setting no87 = find_no87(environment);
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
