@@ -176,13 +176,26 @@ int poll(pollfd* fds, nfds_t count, int)
     return static_cast<int>(count);
 }
 
-int ppoll(pollfd* fds, nfds_t count, const timespec*, const sigset_t*)
+int ppoll(pollfd* fds, nfds_t count, const timespec*, const sigset_t* mask)
 {
     auto& calls = system_calls();
     ++calls.ppoll_calls;
     if (const int error = next_error(calls.ppoll_errors); error != 0) {
         errno = error;
         return -1;
+    }
+    // For the length of the wait the mask is the one given: a signal held
+    // back until now is delivered and interrupts it.
+    if (mask != nullptr) {
+        const std::size_t waiting = calls.pending.size();
+        const sigset_t before = calls.blocked;
+        calls.blocked = *mask;
+        deliver_pending();
+        calls.blocked = before;
+        if (calls.pending.size() < waiting) {
+            errno = EINTR;
+            return -1;
+        }
     }
     for (nfds_t i = 0; i < count; ++i) {
         fds[i].revents = fds[i].events;

@@ -130,6 +130,30 @@ TEST_F(SystemCallFailures, RedirectedBytesGoOneCallEachUpToTheFirstFailure)
     }
 }
 
+// A continue that comes just after the look at the events, with a piped
+// year beside a screen: it is answered before the read, which might wait
+// for ever, not after the next byte.
+TEST_F(SystemCallFailures, AContinueBeforeAPipedByteIsAnsweredBeforeTheRead)
+{
+    static int continues = 0;
+    continues = 0;
+    struct sigaction on_continue {};
+    on_continue.sa_handler = [](int) { ++continues; };
+    sigemptyset(&on_continue.sa_mask);
+    quadrix::mock::sigaction(SIGCONT, &on_continue, nullptr);
+    system_calls().reads = {{"7", 0}};
+    quadrix::platform::PosixHandles handles(false, true);
+    std::vector<int> seen;  // the continues each look at the events found
+    handles.before_io([&seen] {
+        seen.push_back(continues);
+        if (seen.size() == 1) {
+            quadrix::mock::send_signal(SIGCONT);
+        }
+    });
+    EXPECT_EQ(handles.read_input_byte(), std::optional<std::uint8_t>{'7'});
+    EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+}
+
 TEST_F(SystemCallFailures, RawModeRefusedLeavesTheTerminalAsItWas)
 {
     for (const int error : {EIO, EPERM}) {

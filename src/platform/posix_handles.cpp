@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/event_window.hpp"
 #include "platform/fd_io.hpp"
 #include "platform/system_calls.hpp"
 
@@ -21,7 +22,16 @@ void PosixHandles::answer_events() const
 std::optional<std::uint8_t> PosixHandles::read_input_byte()
 {
     for (;;) {
-        answer_events();
+        if (m_before_io) {
+            // A continue that came after the look at the events and before
+            // a blocking read would leave the screen given back until the
+            // next byte: the read starts only once the input is ready.
+            const EventWindow window;
+            answer_events();
+            if (window.wait(0, -1) < 0 && errno == EINTR) {
+                continue;  // a signal: its event is answered at the top
+            }
+        }
         unsigned char byte = 0;
         const ssize_t got = QUADRIX_SYSTEM(read)(0, &byte, 1);
         if (got == 1) {

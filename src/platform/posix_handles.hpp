@@ -25,6 +25,7 @@ public:
 
     // Runs before each read and write, and after a signal woke a read: a
     // continue after a stop is answered before the next byte is handled.
+    // Without one, no event can come and a read waits in the read itself.
     void before_io(std::function<void()> hook) { m_before_io = std::move(hook); }
 
     // The failure of a write's errno; nothing for 0, a write that went.

@@ -10,45 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/event_window.hpp"
 #include "platform/system_calls.hpp"
 #include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
 
 namespace {
-
-// The signals that bring session events are held back from the look at the
-// events until the wait begins, so that none can slip in between and leave
-// the wait blind to it.
-class EventWindow {
-public:
-    EventWindow()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number : {SIGCONT, SIGWINCH, SIGTSTP}) {
-            sigaddset(&held, signal_number);
-        }
-        (void)QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &held, &m_before);
-    }
-    ~EventWindow() { (void)QUADRIX_SYSTEM(sigprocmask)(SIG_SETMASK, &m_before, nullptr); }
-    EventWindow(const EventWindow&) = delete;
-    EventWindow& operator=(const EventWindow&) = delete;
-
-    // Waits for the descriptor with those signals let through.
-    int wait(int fd, int timeout_ms) const
-    {
-        pollfd waiting{fd, POLLIN, 0};
-        if (timeout_ms < 0) {
-            return QUADRIX_SYSTEM(ppoll)(&waiting, 1, nullptr, &m_before);
-        }
-        const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
-        return QUADRIX_SYSTEM(ppoll)(&waiting, 1, &timeout, &m_before);
-    }
-
-private:
-    sigset_t m_before{};
-};
 
 // ESCDELAY in milliseconds; anything but a whole number from 0 to a minute
 // leaves the default.

@@ -82,8 +82,9 @@ TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), 
         m_screen->attach(m_renderer.get());
         m_session.at_step(StartStep::FirstWrite);
         m_renderer->start(size.rows, size.columns);
+        // Only a screen has events to answer between bytes.
+        m_handles.before_io([this] { answer_session_events(); });
     }
-    m_handles.before_io([this] { answer_session_events(); });
     m_keyboard = std::make_unique<TerminalKeyboard>(m_session, [this] { answer_session_events(); });
     m_keyboard->set_character_set(character_set);
 }
