@@ -19,7 +19,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/memory_platform.hpp"
 #include "platform/terminal_renderer.hpp"
-#include "runtime/messages.hpp"
+#include "ending_services.hpp"
 
 namespace {
 
@@ -89,19 +89,6 @@ private:
     std::optional<KeyPress> m_peek;
 };
 
-class Services final : public quadrix::app::RunTimeServices {
-public:
-    std::optional<std::string_view> MessageText(std::uint16_t number) const override
-    {
-        return quadrix::runtime::MessageText(number);
-    }
-
-private:
-    void end_program() override { std::abort(); }
-    void break_program() override { std::abort(); }
-    void raise_run_time_error(quadrix::app::RunTimeError, quadrix::app::CallSite) override { std::abort(); }
-};
-
 const std::string line = "1998 is the year, 2000 was a leap year..";  // 40 characters
 
 using Arrival = DecodedKeyboard::Arrival;
@@ -124,7 +111,7 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
     quadrix::console::Console console(quadrix::platform::Platform{screen, keyboard, machine, machine});
     console.ClearScreen();
     const EntryCost before{renderer.writes(), renderer.bytes_written(), 0};
-    Services services;
+    quadrix::testing::EndsByThrowing services;
     quadrix::app::Program program{console, keyboard, machine, services, quadrix::seasons::NumericBackend::Software};
     quadrix::app::NumberEntry entry(program);
     const std::string line_entered = entry.ReadEntryLine();
