@@ -5,7 +5,13 @@
 #include <string_view>
 
 #include "platform/fd_io.hpp"
+#ifdef _WIN32
+#include "windows/windows_platform.hpp"
+using NativeMachine = quadrix::windows::WindowsPlatform;
+#else
 #include "platform/terminal_platform.hpp"
+using NativeMachine = quadrix::platform::TerminalPlatform;
+#endif
 #include "runtime/diagnostic.hpp"
 #include "runtime/frame.hpp"
 
@@ -67,7 +73,7 @@ int main(int argc, char** argv)
     if (!information.empty()) {
         return write_information(information);
     }
-    quadrix::platform::TerminalPlatform machine;
+    NativeMachine machine;
     quadrix::runtime::Frame frame(machine.platform());
     frame.run();
 }
