@@ -267,6 +267,40 @@ TEST_F(RendererOnAFailingTerminal, InTheBackgroundTheTerminalIsLeftToItsOwner)
 
 // ----- Give-back against the signals -----
 
+// A deadly signal that arrives inside the give-back of a fresh session,
+// whose handlers are then the ones in place: the process dies of it, and
+// `expect` is given the mode changes of each terminal counted before.
+struct SignalInGiveBack {
+    const char* name;
+    int* arrives_in;
+    int signal_number;
+};
+
+template <typename Expect>
+void die_in_give_back(const SignalInGiveBack& test, const std::string& restore, Expect expect)
+{
+    SCOPED_TRACE(test.name);
+    system_calls().mode = cooked_mode();
+    system_calls().second_mode = cooked_mode();
+    TerminalSession fresh;
+    ASSERT_EQ(fresh.enter_raw_mode(), 0);
+    fresh.set_restore_bytes(restore);
+    system_calls().written.clear();
+    const int keys_before = system_calls().tcsetattr_calls;
+    const int screen_before = system_calls().second_tcsetattr_calls;
+    *test.arrives_in = test.signal_number;
+    try {
+        fresh.give_back();
+        ADD_FAILURE() << "the signal did not end the process";
+    } catch (const Died& died) {
+        EXPECT_EQ(died.signal_number, test.signal_number);
+    }
+    expect(keys_before, screen_before);
+    fresh.give_back();  // the destructor's, after the death
+    system_calls().blocked = {};
+    system_calls().actions = {};
+}
+
 class GiveBackUnderSignals : public SystemCallFailures {
 protected:
     GiveBackUnderSignals()
@@ -293,34 +327,16 @@ protected:
 
 TEST_F(GiveBackUnderSignals, ADeadlySignalInTheMiddleOfTheMainFlowsGiveBackWaitsForItsEnd)
 {
-    const struct {
-        const char* name;
-        int* arrives_in;
-        int signal_number;
-    } cases[] = {
+    const SignalInGiveBack cases[] = {
         {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
         {"SIGHUP in the mode change", &system_calls().signal_in_tcsetattr, SIGHUP},
         {"SIGINT in the mode change", &system_calls().signal_in_tcsetattr, SIGINT},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        system_calls().mode = cooked_mode();
-        TerminalSession fresh;  // the handlers of the one in place
-        ASSERT_EQ(fresh.enter_raw_mode(), 0);
-        fresh.set_restore_bytes(restore);
-        system_calls().written.clear();
-        calls_before = system_calls().tcsetattr_calls;
-        *test.arrives_in = test.signal_number;
-        try {
-            fresh.give_back();
-            ADD_FAILURE() << "the signal did not end the process";
-        } catch (const Died& died) {
-            EXPECT_EQ(died.signal_number, test.signal_number);
-        }
-        expect_given_back_once();
-        fresh.give_back();  // the destructor's, after the death
-        system_calls().blocked = {};
-        system_calls().actions = {};
+        die_in_give_back(test, restore, [&](int keys_before, int) {
+            calls_before = keys_before;
+            expect_given_back_once();
+        });
     }
 }
 
@@ -376,35 +392,16 @@ protected:
 
 TEST_F(GiveBackOfTwoTerminals, ADeadlySignalDuringTheGiveBackGivesEachBackOnce)
 {
-    const struct {
-        const char* name;
-        int* arrives_in;
-        int signal_number;
-    } cases[] = {
+    const SignalInGiveBack cases[] = {
         {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
         {"SIGINT in the first mode change", &system_calls().signal_in_tcsetattr, SIGINT},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        system_calls().mode = cooked_mode();
-        system_calls().second_mode = cooked_mode();
-        TerminalSession fresh;  // the handlers of the one in place
-        ASSERT_EQ(fresh.enter_raw_mode(), 0);
-        fresh.set_restore_bytes(restore);
-        system_calls().written.clear();
-        keys_calls = system_calls().tcsetattr_calls;
-        screen_calls = system_calls().second_tcsetattr_calls;
-        *test.arrives_in = test.signal_number;
-        try {
-            fresh.give_back();
-            ADD_FAILURE() << "the signal did not end the process";
-        } catch (const Died& died) {
-            EXPECT_EQ(died.signal_number, test.signal_number);
-        }
-        expect_both_given_back_once();
-        fresh.give_back();  // the destructor's, after the death
-        system_calls().blocked = {};
-        system_calls().actions = {};
+        die_in_give_back(test, restore, [&](int keys_before, int screen_before) {
+            keys_calls = keys_before;
+            screen_calls = screen_before;
+            expect_both_given_back_once();
+        });
     }
 }
 
