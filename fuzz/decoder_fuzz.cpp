@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {

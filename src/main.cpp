@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fd_io.hpp"
-#include "platform/terminal_platform.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/terminal_platform.hpp"
 #include "runtime/diagnostic.hpp"
 #include "runtime/frame.hpp"
 

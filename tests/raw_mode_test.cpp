@@ -6,7 +6,7 @@
 #include <cstring>
 #include <termios.h>
 
-#include "platform/raw_mode.hpp"
+#include "posix/raw_mode.hpp"
 
 namespace {
 

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "cpu/numeric_mode.hpp"
 #include "platform/cell_screen.hpp"
-#include "platform/fd_io.hpp"
-#include "platform/numeric_mode.hpp"
-#include "platform/posix_handles.hpp"
-#include "platform/raw_mode.hpp"
-#include "platform/terminal_keyboard.hpp"
-#include "platform/terminal_platform.hpp"
-#include "platform/terminal_renderer.hpp"
-#include "platform/terminal_session.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/posix_handles.hpp"
+#include "posix/raw_mode.hpp"
+#include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_output.hpp"
+#include "posix/terminal_platform.hpp"
+#include "posix/terminal_session.hpp"
 #include "runtime/frame.hpp"
 #include "system_call_mocks.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 namespace {
 
@@ -33,6 +34,7 @@ using quadrix::mock::system_calls;
 using quadrix::platform::CellScreen;
 using quadrix::platform::raw_mode_of;
 using quadrix::platform::screen_mode_of;
+using quadrix::platform::TerminalOutput;
 using quadrix::platform::TerminalRenderer;
 using quadrix::platform::TerminalSession;
 using quadrix::platform::write_all;
@@ -201,8 +203,9 @@ protected:
     }
 
     TerminalSession session;
+    TerminalOutput output{1, &session};
     CellScreen screen{5, 20};
-    TerminalRenderer renderer{screen, 1, &session};
+    TerminalRenderer renderer{screen, output};
 };
 
 TEST_F(RendererOnAFailingTerminal, InterruptedOrBlockedWritesLoseNothing)
