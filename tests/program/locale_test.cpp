@@ -10,8 +10,8 @@
 #include "expected_texts.hpp"
 #include "program/run_program.hpp"
 #include "screen_rows.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 
 namespace {
 

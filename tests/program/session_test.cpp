@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "expected_texts.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 
 namespace {
 
