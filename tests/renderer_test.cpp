@@ -76,7 +76,7 @@ protected:
     // Feeds libvterm what the renderer wrote; gives those bytes.
     std::string pump()
     {
-        const std::string bytes = drain(m_pipe.fds[0]);
+        std::string bytes = drain(m_pipe.fds[0]);
         vterm_input_write(m_vterm, bytes.data(), bytes.size());
         return bytes;
     }

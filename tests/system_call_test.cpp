@@ -21,6 +21,7 @@
 #include "posix/terminal_output.hpp"
 #include "posix/terminal_platform.hpp"
 #include "posix/terminal_session.hpp"
+#include "pty/terminal_state.hpp"
 #include "runtime/frame.hpp"
 #include "system_call_mocks.hpp"
 #include "terminal/terminal_renderer.hpp"
@@ -49,7 +50,11 @@ termios cooked_mode()
     return mode;
 }
 
-bool same_mode(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_mode(const termios& a, const termios& b)
+{
+    return quadrix::testing::same_termios(a, b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 class SystemCallFailures : public testing::Test {
 protected:

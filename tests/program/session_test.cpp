@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using quadrix::testing::HandleLayout;
-using quadrix::testing::PtyOptions;
 using quadrix::testing::process_state;
+using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;

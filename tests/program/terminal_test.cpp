@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "expected_texts.hpp"
-#include "screen_rows.hpp"
 #include "pty/pty_terminal.hpp"
 #include "pty/terminal_state.hpp"
+#include "screen_rows.hpp"
 
 namespace {
 
