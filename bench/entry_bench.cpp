@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "app/number_entry.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/memory_platform.hpp"
-#include "platform/terminal_renderer.hpp"
 #include "ending_services.hpp"
+#include "memory/memory_platform.hpp"
+#include "posix/terminal_output.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 namespace {
 
@@ -104,7 +105,8 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
 {
     quadrix::platform::MemoryPlatform machine;
     quadrix::platform::CellScreen screen(25, 80);
-    quadrix::platform::TerminalRenderer renderer(screen, null_fd);
+    quadrix::platform::TerminalOutput output(null_fd);
+    quadrix::platform::TerminalRenderer renderer(screen, output);
     screen.attach(&renderer);
     renderer.start(25, 80);
     DecodedKeyboard keyboard(keys, arrival);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/numeric_mode.hpp"
+#include "cpu/numeric_mode.hpp"
 #include "seasons/seasons.hpp"
 
 namespace {

@@ -48,6 +48,8 @@ file(WRITE ${_quadrix_zip_dir}/NOTICE.txt "${_quadrix_notice}")
 add_custom_command(
   OUTPUT ${_quadrix_zip}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quadrix> ${_quadrix_zip_dir}/quadrix.exe
+  # The program without its debugging information.
+  COMMAND ${CMAKE_STRIP} ${_quadrix_zip_dir}/quadrix.exe
   COMMAND ${CMAKE_COMMAND} -E rm -f ${_quadrix_zip}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/zip
     ${CMAKE_COMMAND} -E tar cf ${_quadrix_zip} --format=zip

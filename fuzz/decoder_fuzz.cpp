@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {
@@ -86,7 +86,7 @@ Keys read_in_pieces(const Input& input, const std::vector<Bytes>& pieces)
         decoder.push(piece);
         // Never more than twice the start of one key (a control string is
         // held up to 512 bytes), and one read.
-        QUADRIX_FUZZ_CHECK(decoder.held() <= 2 * 512 + piece.size(),
+        QUADRIX_FUZZ_CHECK(decoder.held() <= std::size_t{2} * 512 + piece.size(),
                            describe(input) + ": holds " + std::to_string(decoder.held()) + " bytes");
         take_all(decoder, keys);
     }

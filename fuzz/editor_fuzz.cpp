@@ -22,7 +22,7 @@
 #include "app/number_entry.hpp"
 #include "ending_services.hpp"
 #include "fuzz_support.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {

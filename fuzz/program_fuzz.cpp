@@ -10,10 +10,10 @@
 
 #include <string>
 
+#include "cpu/numeric_mode.hpp"
 #include "expected_texts.hpp"
 #include "fuzz_support.hpp"
-#include "platform/memory_platform.hpp"
-#include "platform/numeric_mode.hpp"
+#include "memory/memory_platform.hpp"
 #include "run_frame.hpp"
 
 namespace quadrix::fuzz::detail {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "terminal/charset.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 
 namespace {
 

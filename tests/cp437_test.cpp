@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/texts.hpp"
 #include "expected_texts.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 #include "run_frame.hpp"
 #include "runtime/frame.hpp"
 #include "screen_rows.hpp"

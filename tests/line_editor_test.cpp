@@ -8,7 +8,7 @@
 
 #include "app/number_entry.hpp"
 #include "ending_services.hpp"
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/memory_platform.hpp"
-#include "platform/numeric_faults.hpp"
-#include "platform/numeric_mode.hpp"
+#include "cpu/numeric_mode.hpp"
+#include "memory/memory_platform.hpp"
+#include "posix/numeric_faults.hpp"
 #include "runtime/frame.hpp"
 #include "seasons/x87_extended.hpp"
 
@@ -148,8 +148,8 @@ TEST(NumericFaults, EachFaultGivesItsReport)
     };
     for (const auto& test : cases) {
         const ChildEnd end = run_fault(test.fault);
-        EXPECT_EQ(end.status, test.status) << test.name
-                                           << (end.status == in_signal_context ? ": reported in signal context" : "");
+        EXPECT_EQ(end.status, test.status)
+            << test.name << (end.status == in_signal_context ? ": reported in signal context" : "");
         const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
         ASSERT_GE(end.output.size(), report.size()) << test.name;
         EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;

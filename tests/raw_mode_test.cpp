@@ -6,7 +6,8 @@
 #include <cstring>
 #include <termios.h>
 
-#include "platform/raw_mode.hpp"
+#include "posix/raw_mode.hpp"
+#include "pty/terminal_state.hpp"
 
 namespace {
 
@@ -141,7 +142,8 @@ TEST(ScreenMode, NoEchoAndNoPostProcessingAndNothingElse)
 
     const termios nothing = none_set();
     const termios bare = screen_mode_of(nothing);
-    EXPECT_EQ(std::memcmp(&bare, &nothing, sizeof bare), 0) << "sets nothing";
+    EXPECT_TRUE(quadrix::testing::same_termios(bare, nothing)) << "sets nothing";
+    EXPECT_EQ(cfgetospeed(&bare), cfgetospeed(&nothing));
 }
 
 }  // namespace

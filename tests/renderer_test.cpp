@@ -12,14 +12,16 @@
 #include <string>
 
 #include "platform/cell_screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/terminal_renderer.hpp"
+#include "posix/terminal_output.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 namespace {
 
 using quadrix::platform::CellScreen;
 using quadrix::platform::CharacterSet;
 using quadrix::platform::CursorShape;
+using quadrix::platform::TerminalOutput;
 using quadrix::platform::TerminalRenderer;
 
 std::string utf8(char32_t code_point)
@@ -74,7 +76,7 @@ protected:
     // Feeds libvterm what the renderer wrote; gives those bytes.
     std::string pump()
     {
-        const std::string bytes = drain(m_pipe.fds[0]);
+        std::string bytes = drain(m_pipe.fds[0]);
         vterm_input_write(m_vterm, bytes.data(), bytes.size());
         return bytes;
     }
@@ -162,8 +164,9 @@ protected:
     };
 
     Pipe m_pipe;
+    TerminalOutput m_output{m_pipe.fds[1]};
     CellScreen m_screen{rows, columns};
-    TerminalRenderer m_renderer{m_screen, m_pipe.fds[1]};
+    TerminalRenderer m_renderer{m_screen, m_output};
     VTerm* m_vterm = nullptr;
     VTermScreen* m_vscreen = nullptr;
     bool m_cursor_visible = true;
@@ -265,7 +268,8 @@ TEST_F(RendererOnVterm, TheTakeOverBytes)
 {
     CellScreen screen(2, 4);
     Pipe pipe;
-    TerminalRenderer renderer(screen, pipe.fds[1]);
+    TerminalOutput output(pipe.fds[1]);
+    TerminalRenderer renderer(screen, output);
     renderer.start(2, 4);
     // Default colours, autowrap off, cursor hidden, cursor keys and keypad
     // in application mode.
@@ -320,7 +324,8 @@ TEST_F(RendererOnVterm, KeypadTransmitModeForTheRunOnly)
 {
     CellScreen screen(2, 4);
     Pipe pipe;
-    TerminalRenderer renderer(screen, pipe.fds[1]);
+    TerminalOutput output(pipe.fds[1]);
+    TerminalRenderer renderer(screen, output);
     const auto written = [&] { return drain(pipe.fds[0]); };
     renderer.start(2, 4);
     EXPECT_NE(written().find("\x1b[?1h\x1b="), std::string::npos);

@@ -2,7 +2,7 @@
 
 // Runs the whole program on a memory platform, as the unit tests need it.
 
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 #include "runtime/frame.hpp"
 
 namespace quadrix::testing {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "platform/memory_platform.hpp"
-#include "platform/numeric_mode.hpp"
+#include "cpu/numeric_mode.hpp"
+#include "memory/memory_platform.hpp"
 #include "seasons/mpfr_extended.hpp"
 #include "seasons/seasons.hpp"
 #ifdef QUADRIX_HAVE_X87

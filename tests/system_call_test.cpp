@@ -12,17 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "cpu/numeric_mode.hpp"
 #include "platform/cell_screen.hpp"
-#include "platform/fd_io.hpp"
-#include "platform/numeric_mode.hpp"
-#include "platform/posix_handles.hpp"
-#include "platform/raw_mode.hpp"
-#include "platform/terminal_keyboard.hpp"
-#include "platform/terminal_platform.hpp"
-#include "platform/terminal_renderer.hpp"
-#include "platform/terminal_session.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/posix_handles.hpp"
+#include "posix/raw_mode.hpp"
+#include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_output.hpp"
+#include "posix/terminal_platform.hpp"
+#include "posix/terminal_session.hpp"
+#include "pty/terminal_state.hpp"
 #include "runtime/frame.hpp"
 #include "system_call_mocks.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 namespace {
 
@@ -33,6 +35,7 @@ using quadrix::mock::system_calls;
 using quadrix::platform::CellScreen;
 using quadrix::platform::raw_mode_of;
 using quadrix::platform::screen_mode_of;
+using quadrix::platform::TerminalOutput;
 using quadrix::platform::TerminalRenderer;
 using quadrix::platform::TerminalSession;
 using quadrix::platform::write_all;
@@ -47,7 +50,11 @@ termios cooked_mode()
     return mode;
 }
 
-bool same_mode(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_mode(const termios& a, const termios& b)
+{
+    return quadrix::testing::same_termios(a, b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 class SystemCallFailures : public testing::Test {
 protected:
@@ -201,8 +208,9 @@ protected:
     }
 
     TerminalSession session;
+    TerminalOutput output{1, &session};
     CellScreen screen{5, 20};
-    TerminalRenderer renderer{screen, 1, &session};
+    TerminalRenderer renderer{screen, output};
 };
 
 TEST_F(RendererOnAFailingTerminal, InterruptedOrBlockedWritesLoseNothing)
@@ -267,6 +275,40 @@ TEST_F(RendererOnAFailingTerminal, InTheBackgroundTheTerminalIsLeftToItsOwner)
 
 // ----- Give-back against the signals -----
 
+// A deadly signal that arrives inside the give-back of a fresh session,
+// whose handlers are then the ones in place: the process dies of it, and
+// `expect` is given the mode changes of each terminal counted before.
+struct SignalInGiveBack {
+    const char* name;
+    int* arrives_in;
+    int signal_number;
+};
+
+template <typename Expect>
+void die_in_give_back(const SignalInGiveBack& test, const std::string& restore, Expect expect)
+{
+    SCOPED_TRACE(test.name);
+    system_calls().mode = cooked_mode();
+    system_calls().second_mode = cooked_mode();
+    TerminalSession fresh;
+    ASSERT_EQ(fresh.enter_raw_mode(), 0);
+    fresh.set_restore_bytes(restore);
+    system_calls().written.clear();
+    const int keys_before = system_calls().tcsetattr_calls;
+    const int screen_before = system_calls().second_tcsetattr_calls;
+    *test.arrives_in = test.signal_number;
+    try {
+        fresh.give_back();
+        ADD_FAILURE() << "the signal did not end the process";
+    } catch (const Died& died) {
+        EXPECT_EQ(died.signal_number, test.signal_number);
+    }
+    expect(keys_before, screen_before);
+    fresh.give_back();  // the destructor's, after the death
+    system_calls().blocked = {};
+    system_calls().actions = {};
+}
+
 class GiveBackUnderSignals : public SystemCallFailures {
 protected:
     GiveBackUnderSignals()
@@ -293,34 +335,16 @@ protected:
 
 TEST_F(GiveBackUnderSignals, ADeadlySignalInTheMiddleOfTheMainFlowsGiveBackWaitsForItsEnd)
 {
-    const struct {
-        const char* name;
-        int* arrives_in;
-        int signal_number;
-    } cases[] = {
+    const SignalInGiveBack cases[] = {
         {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
         {"SIGHUP in the mode change", &system_calls().signal_in_tcsetattr, SIGHUP},
         {"SIGINT in the mode change", &system_calls().signal_in_tcsetattr, SIGINT},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        system_calls().mode = cooked_mode();
-        TerminalSession fresh;  // the handlers of the one in place
-        ASSERT_EQ(fresh.enter_raw_mode(), 0);
-        fresh.set_restore_bytes(restore);
-        system_calls().written.clear();
-        calls_before = system_calls().tcsetattr_calls;
-        *test.arrives_in = test.signal_number;
-        try {
-            fresh.give_back();
-            ADD_FAILURE() << "the signal did not end the process";
-        } catch (const Died& died) {
-            EXPECT_EQ(died.signal_number, test.signal_number);
-        }
-        expect_given_back_once();
-        fresh.give_back();  // the destructor's, after the death
-        system_calls().blocked = {};
-        system_calls().actions = {};
+        die_in_give_back(test, restore, [&](int keys_before, int) {
+            calls_before = keys_before;
+            expect_given_back_once();
+        });
     }
 }
 
@@ -376,35 +400,16 @@ protected:
 
 TEST_F(GiveBackOfTwoTerminals, ADeadlySignalDuringTheGiveBackGivesEachBackOnce)
 {
-    const struct {
-        const char* name;
-        int* arrives_in;
-        int signal_number;
-    } cases[] = {
+    const SignalInGiveBack cases[] = {
         {"SIGTERM in the write", &system_calls().signal_in_write, SIGTERM},
         {"SIGINT in the first mode change", &system_calls().signal_in_tcsetattr, SIGINT},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        system_calls().mode = cooked_mode();
-        system_calls().second_mode = cooked_mode();
-        TerminalSession fresh;  // the handlers of the one in place
-        ASSERT_EQ(fresh.enter_raw_mode(), 0);
-        fresh.set_restore_bytes(restore);
-        system_calls().written.clear();
-        keys_calls = system_calls().tcsetattr_calls;
-        screen_calls = system_calls().second_tcsetattr_calls;
-        *test.arrives_in = test.signal_number;
-        try {
-            fresh.give_back();
-            ADD_FAILURE() << "the signal did not end the process";
-        } catch (const Died& died) {
-            EXPECT_EQ(died.signal_number, test.signal_number);
-        }
-        expect_both_given_back_once();
-        fresh.give_back();  // the destructor's, after the death
-        system_calls().blocked = {};
-        system_calls().actions = {};
+        die_in_give_back(test, restore, [&](int keys_before, int screen_before) {
+            keys_calls = keys_before;
+            screen_calls = screen_before;
+            expect_both_given_back_once();
+        });
     }
 }
 

@@ -15,7 +15,7 @@
 
 #include "platform/cell_screen.hpp"
 #include "platform/key.hpp"
-#include "platform/numeric_faults.hpp"
+#include "platform/numeric_fault.hpp"
 
 namespace quadrix::platform {
 

@@ -1,6 +1,6 @@
 #include "windows/console_keys.hpp"
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace quadrix::windows {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 #include "windows/console.hpp"
 
 namespace quadrix::windows {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/numeric_faults.hpp"
+#include "platform/numeric_fault.hpp"
 #include "platform/platform.hpp"
 
 namespace quadrix::windows {

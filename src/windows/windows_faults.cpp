@@ -14,6 +14,8 @@
 // runs in the guaranteed stack that install reserves, gives the console
 // back, writes the fixed bytes of the report and ends the process with 255.
 
+#include "windows/windows_faults.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -22,10 +24,12 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/numeric_faults.hpp"
 #include "windows/system_codes.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::windows {
+
+using platform::NumericFault;
+using platform::NumericFaultHandler;
 
 namespace {
 
@@ -82,7 +86,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers)
     }
     CONTEXT& context = *pointers->ContextRecord;
     const std::optional<NumericFault> fault =
-        windows::numeric_fault_of(pointers->ExceptionRecord->ExceptionCode, context.FltSave.StatusWord);
+        numeric_fault_of(pointers->ExceptionRecord->ExceptionCode, context.FltSave.StatusWord);
     if (!fault) {
         return EXCEPTION_CONTINUE_SEARCH;  // not ours: whoever handles it
     }
@@ -93,22 +97,22 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers)
     return EXCEPTION_CONTINUE_EXECUTION;  // into resume_after_fault
 }
 
-void set_overflow_end(const StackOverflowEnd& overflow)
+void set_overflow_end(void (*give_back)(), std::string_view report)
 {
     g_overflow_report_size.store(0);
-    const std::size_t size = std::min(overflow.report.size(), sizeof g_overflow_report);
+    const std::size_t size = std::min(report.size(), sizeof g_overflow_report);
     if (size > 0) {
-        std::memcpy(g_overflow_report, overflow.report.data(), size);
+        std::memcpy(g_overflow_report, report.data(), size);
     }
-    g_overflow_give_back.store(overflow.give_back);
+    g_overflow_give_back.store(give_back);
     g_overflow_report_size.store(size);
 }
 
 }  // namespace
 
-void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow)
+void install_fault_handler(NumericFaultHandler handler, void (*give_back)(), std::string_view report)
 {
-    set_overflow_end(overflow);
+    set_overflow_end(give_back, report);
     g_handler.store(handler);
     if (g_installed != nullptr) {
         return;
@@ -119,14 +123,14 @@ void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverf
     g_installed = AddVectoredExceptionHandler(1, &on_exception);
 }
 
-void restore_numeric_fault_handler()
+void restore_fault_handler()
 {
     if (g_installed != nullptr) {
         (void)RemoveVectoredExceptionHandler(g_installed);
         g_installed = nullptr;
     }
     g_handler.store(nullptr);
-    set_overflow_end({});
+    set_overflow_end(nullptr, {});
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::windows

@@ -1,14 +1,12 @@
-// Whole writes to the standard handles, for what is written before and
-// after the run: the informational options and the diagnostic line.
+#include "windows/windows_fd_io.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/fd_io.hpp"
 #include "windows/system_codes.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::windows {
 
 int write_all(int fd, const char* data, std::size_t size)
 {
@@ -17,7 +15,7 @@ int write_all(int fd, const char* data, std::size_t size)
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
         if (WriteFile(handle, data, chunk, &written, nullptr) == 0) {
-            return windows::output_failure_of(GetLastError()).error;
+            return output_failure_of(GetLastError()).error;
         }
         data += written;
         size -= written;
@@ -25,4 +23,4 @@ int write_all(int fd, const char* data, std::size_t size)
     return 0;
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::windows

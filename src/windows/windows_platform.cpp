@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.hpp"
-#include "platform/fd_io.hpp"
-#include "platform/numeric_mode.hpp"
+#include "terminal/cp437.hpp"
+#include "cpu/numeric_mode.hpp"
+#include "windows/windows_faults.hpp"
+#include "windows/windows_fd_io.hpp"
 
 namespace quadrix::windows {
 
@@ -104,10 +105,10 @@ void WindowsPlatform::set_numeric_mode() { platform::set_program_numeric_mode();
 
 void WindowsPlatform::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
 {
-    platform::install_numeric_fault_handler(handler, {&ConsoleSession::give_back_current, stack_overflow_report});
+    install_fault_handler(handler, &ConsoleSession::give_back_current, stack_overflow_report);
 }
 
-void WindowsPlatform::give_back_faults() { platform::restore_numeric_fault_handler(); }
+void WindowsPlatform::give_back_faults() { restore_fault_handler(); }
 
 void WindowsPlatform::pause_briefly()
 {
@@ -119,7 +120,7 @@ void WindowsPlatform::pause_briefly()
 void WindowsPlatform::write_diagnostic(std::string_view line)
 {
     give_back();
-    (void)platform::write_all(2, line.data(), line.size());
+    (void)write_all(2, line.data(), line.size());
 }
 
 void WindowsPlatform::end_process(int status)

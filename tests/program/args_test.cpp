@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "program/run_program.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "platform/terminal_platform.hpp"
+#include "posix/terminal_platform.hpp"
 #include "runtime/frame.hpp"
 
 namespace {

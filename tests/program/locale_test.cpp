@@ -9,19 +9,19 @@
 
 #include "expected_texts.hpp"
 #include "program/run_program.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 #include "screen_rows.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
 
 namespace {
 
+using quadrix::testing::expect_rows;
 using quadrix::testing::HandleLayout;
 using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
+using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;
 using quadrix::testing::TerminalCharacters;
-using quadrix::testing::expect_rows;
-using quadrix::testing::same_termios;
 
 namespace expected = quadrix::testing::expected;
 

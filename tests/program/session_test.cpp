@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "expected_texts.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using quadrix::testing::HandleLayout;
-using quadrix::testing::PtyOptions;
 using quadrix::testing::process_state;
+using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;

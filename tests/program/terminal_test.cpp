@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "expected_texts.hpp"
+#include "pty/pty_terminal.hpp"
+#include "pty/terminal_state.hpp"
 #include "screen_rows.hpp"
-#include "terminal/pty_terminal.hpp"
-#include "terminal/terminal_state.hpp"
 
 namespace {
 

@@ -29,7 +29,7 @@
 // What is not a fault of ours (a SIGFPE that a process sent, a SIGSEGV
 // elsewhere) goes to the handler found before, with the signal unblocked.
 
-#include "platform/numeric_faults.hpp"
+#include "posix/numeric_faults.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -42,8 +42,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "platform/fd_io.hpp"
-#include "platform/system_calls.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/system_calls.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUADRIX_ASAN 1

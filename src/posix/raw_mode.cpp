@@ -1,4 +1,4 @@
-#include "platform/raw_mode.hpp"
+#include "posix/raw_mode.hpp"
 
 namespace quadrix::platform {
 

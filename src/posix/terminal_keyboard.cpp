@@ -1,4 +1,4 @@
-#include "platform/terminal_keyboard.hpp"
+#include "posix/terminal_keyboard.hpp"
 
 #include <array>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/event_window.hpp"
-#include "platform/system_calls.hpp"
-#include "platform/terminal_session.hpp"
+#include "posix/event_window.hpp"
+#include "posix/system_calls.hpp"
+#include "posix/terminal_session.hpp"
 
 namespace quadrix::platform {
 

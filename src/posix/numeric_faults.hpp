@@ -1,33 +1,18 @@
 #pragma once
 
-// Faults of the processor and of the numeric unit, as the run-time frame
-// sees them. On Linux they arrive as SIGFPE; the handler tells them apart by
-// the signal's code and, for the x87 register stack, by its status word. A
-// SIGFPE that another process sent is no fault of ours. A SIGSEGV at the
-// end of the stack is the stack overflowing; any other goes on to the
-// handler found before.
+// Faults of the processor and of the numeric unit on POSIX. On Linux they
+// arrive as SIGFPE; the handler tells them apart by the signal's code and,
+// for the x87 register stack, by its status word. A SIGFPE that another
+// process sent is no fault of ours. A SIGSEGV at the end of the stack is
+// the stack overflowing; any other goes on to the handler found before.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/numeric_fault.hpp"
+
 namespace quadrix::platform {
-
-enum class NumericFault : std::uint8_t {
-    IntegerDivide,
-    IntegerOverflow,
-    DivideByZero,
-    Overflow,
-    InvalidOperation,
-    Denormal,
-    StackFault,
-    Other,
-    StackOverflow,  // not of the numeric unit, but handled the same way
-};
-
-// The handler never returns: it ends the run. It runs as ordinary code on
-// the main stack, out of signal context.
-using NumericFaultHandler = void (*)(NumericFault);
 
 // What a stack overflow does, in signal context: gives the terminal back
 // (give_back, async-signal-safe; may be null), writes the report's fixed

@@ -1,4 +1,4 @@
-#include "platform/memory_platform.hpp"
+#include "memory/memory_platform.hpp"
 
 namespace quadrix::platform {
 

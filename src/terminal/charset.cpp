@@ -1,10 +1,10 @@
-#include "platform/charset.hpp"
+#include "terminal/charset.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace quadrix::platform {
 

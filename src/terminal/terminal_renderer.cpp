@@ -1,11 +1,7 @@
-#include "platform/terminal_renderer.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include "platform/fd_io.hpp"
-#include "platform/terminal_session.hpp"
 
 namespace quadrix::platform {
 
@@ -96,8 +92,7 @@ constexpr const char* take_over_bytes = "\x1b[0m\x1b[?7l\x1b[?25l\x1b[?1h\x1b=";
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const CellScreen& screen, int fd, TerminalSession* session)
-    : m_screen(screen), m_fd(fd), m_session(session)
+TerminalRenderer::TerminalRenderer(const CellScreen& screen, TerminalSink& sink) : m_screen(screen), m_sink(sink)
 {
     note_restore_bytes();
 }
@@ -115,8 +110,8 @@ std::string TerminalRenderer::restore_bytes() const
 
 void TerminalRenderer::note_restore_bytes()
 {
-    if (m_session != nullptr) {
-        m_session->set_restore_bytes(restore_bytes());
+    if (m_sink.keeps_restore_bytes()) {
+        m_sink.keep_restore_bytes(restore_bytes());
     }
 }
 
@@ -194,7 +189,7 @@ void TerminalRenderer::finish()
     }
     m_started = false;
     flush(true);
-    if (m_session != nullptr) {
+    if (m_sink.keeps_restore_bytes()) {
         note_restore_bytes();
         return;
     }
@@ -330,15 +325,12 @@ void TerminalRenderer::flush(bool force)
             return;  // a repaint wrote it all
         }
     }
-    if (m_session != nullptr && (m_session->given_back() || m_session->hung_up())) {
+    if (!m_sink.may_draw()) {
         // The grid keeps it all; a repaint shows it once the terminal is back.
         m_out.clear();
         return;
     }
-    const int error = write_all(m_fd, m_out.data(), m_out.size());
-    if (error == EIO && m_session != nullptr) {
-        m_session->note_hang_up();
-    }
+    m_sink.write(m_out);
     m_bytes_written += m_out.size();
     ++m_writes;
     m_out.clear();

@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "platform/platform.hpp"
-#include "platform/posix_handles.hpp"
-#include "platform/terminal_keyboard.hpp"
-#include "platform/terminal_renderer.hpp"
-#include "platform/terminal_session.hpp"
+#include "posix/posix_handles.hpp"
+#include "posix/terminal_keyboard.hpp"
+#include "posix/terminal_output.hpp"
+#include "posix/terminal_session.hpp"
+#include "terminal/terminal_renderer.hpp"
 
 namespace quadrix::platform {
 
@@ -44,6 +45,7 @@ private:
 
     TerminalSession m_session;
     PosixHandles m_handles;
+    TerminalOutput m_output;
     std::unique_ptr<CellScreen> m_screen;
     std::unique_ptr<TerminalRenderer> m_renderer;
     std::unique_ptr<TerminalKeyboard> m_keyboard;

@@ -1,10 +1,10 @@
-#include "platform/fd_io.hpp"
+#include "posix/fd_io.hpp"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/system_calls.hpp"
+#include "posix/system_calls.hpp"
 
 namespace quadrix::platform {
 

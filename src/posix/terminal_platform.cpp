@@ -1,4 +1,4 @@
-#include "platform/terminal_platform.hpp"
+#include "posix/terminal_platform.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -9,9 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/fd_io.hpp"
-#include "platform/numeric_mode.hpp"
-#include "platform/system_calls.hpp"
+#include "cpu/numeric_mode.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/numeric_faults.hpp"
+#include "posix/system_calls.hpp"
 
 extern char** environ;
 
@@ -48,7 +49,9 @@ std::string_view environment_value(const char* name)
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal())
+TerminalPlatform::TerminalPlatform()
+    : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal()),
+      m_output(m_session.screen_fd(), &m_session)
 {
     TerminalSize size;
     if (m_session.has_terminal()) {
@@ -76,7 +79,7 @@ TerminalPlatform::TerminalPlatform() : m_handles(m_session.input_is_terminal(), 
     const TerminalSize grid = grid_size(size);
     m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
     if (m_session.has_terminal() && !m_start_failure) {
-        m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_session.screen_fd(), &m_session);
+        m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_output);
         m_renderer->set_character_set(character_set);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <poll.h>
 
-#include "platform/system_calls.hpp"
+#include "posix/system_calls.hpp"
 
 namespace quadrix::platform {
 

@@ -41,8 +41,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/charset.hpp"
 #include "platform/key.hpp"
+#include "terminal/charset.hpp"
 
 namespace quadrix::platform {
 

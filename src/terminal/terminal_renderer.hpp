@@ -32,7 +32,8 @@
 #include <string>
 
 #include "platform/cell_screen.hpp"
-#include "platform/charset.hpp"
+#include "terminal/charset.hpp"
+#include "terminal/terminal_sink.hpp"
 
 namespace quadrix::platform {
 
@@ -46,13 +47,10 @@ void append_cursor_shape(std::string& out, CursorShape shape);
 
 }  // namespace detail
 
-class TerminalSession;
-
 class TerminalRenderer final : public ScreenObserver {
 public:
-    // With a session, the restore bytes go to it, and nothing is written
-    // while it has given the terminal back or after it has hung up.
-    TerminalRenderer(const CellScreen& screen, int fd, TerminalSession* session = nullptr);
+    // Every byte goes to the sink, which outlives the renderer.
+    TerminalRenderer(const CellScreen& screen, TerminalSink& sink);
 
     // Takes over the terminal: its size now, default colours, no autowrap,
     // keypad transmit mode, the cursor hidden.
@@ -60,8 +58,8 @@ public:
     // Draws the whole grid again, for a terminal of this size.
     void repaint(int terminal_rows, int terminal_columns);
     // The last restore bytes: region, colours, wrap, keypad, a visible
-    // default cursor on the grid cursor's cell. Without a session they are
-    // written at once; with one, the session writes them.
+    // default cursor on the grid cursor's cell. Written at once, unless the
+    // sink keeps them to write on its own way out.
     void finish();
 
     // The terminal's character set, for every cell drawn from now on.
@@ -79,7 +77,7 @@ public:
     void bell() override;
     void update_finished() override;
 
-    // All bytes written so far, for the benchmarks.
+    // All bytes handed to the sink so far, for the benchmarks.
     std::uint64_t bytes_written() const { return m_bytes_written; }
     std::uint64_t writes() const { return m_writes; }
 
@@ -94,8 +92,7 @@ private:
     bool follow_cursor();
 
     const CellScreen& m_screen;
-    int m_fd;
-    TerminalSession* m_session;
+    TerminalSink& m_sink;
     CharacterSet m_character_set = CharacterSet::Utf8;
     std::function<void()> m_before_write;
     bool m_in_before_write = false;

@@ -1,4 +1,4 @@
-#include "platform/posix_handles.hpp"
+#include "posix/posix_handles.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/event_window.hpp"
-#include "platform/fd_io.hpp"
-#include "platform/system_calls.hpp"
+#include "posix/event_window.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/system_calls.hpp"
 
 namespace quadrix::platform {
 

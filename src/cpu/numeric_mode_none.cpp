@@ -1,4 +1,4 @@
-#include "platform/numeric_mode.hpp"
+#include "cpu/numeric_mode.hpp"
 
 namespace quadrix::platform {
 

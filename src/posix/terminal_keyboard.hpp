@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/key_decoder.hpp"
 #include "platform/platform.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace quadrix::platform {
 

@@ -1,4 +1,4 @@
-#include "terminal/pty_terminal.hpp"
+#include "pty/pty_terminal.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace quadrix::platform {
 

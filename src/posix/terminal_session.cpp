@@ -34,7 +34,7 @@
 // session puts back the actions and the alternate stack it found when it
 // ends.
 
-#include "platform/terminal_session.hpp"
+#include "posix/terminal_session.hpp"
 
 #include <array>
 #include <atomic>
@@ -44,9 +44,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fd_io.hpp"
-#include "platform/raw_mode.hpp"
-#include "platform/system_calls.hpp"
+#include "posix/fd_io.hpp"
+#include "posix/raw_mode.hpp"
+#include "posix/system_calls.hpp"
 
 namespace quadrix::platform {
 

@@ -1,0 +1,6 @@
+#pragma once
+
+// An interface that names a realisation.
+#include <cstdint>
+
+#include "posix/terminal_session.hpp"
