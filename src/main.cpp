@@ -4,8 +4,17 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include "windows/windows_fd_io.hpp"
+#include "windows/windows_platform.hpp"
+using NativeMachine = quadrix::windows::WindowsPlatform;
+using quadrix::windows::write_all;
+#else
 #include "posix/fd_io.hpp"
 #include "posix/terminal_platform.hpp"
+using NativeMachine = quadrix::platform::TerminalPlatform;
+using quadrix::platform::write_all;
+#endif
 #include "runtime/diagnostic.hpp"
 #include "runtime/frame.hpp"
 
@@ -49,12 +58,12 @@ std::string_view informational_text(std::span<char*> arguments)
 // Before any terminal is touched: no session, no raw mode, no screen.
 int write_information(std::string_view text)
 {
-    const int error = quadrix::platform::write_all(standard_output, text.data(), text.size());
+    const int error = write_all(standard_output, text.data(), text.size());
     if (error == 0) {
         return 0;
     }
     const std::string line = quadrix::runtime::diagnostic_line("standard output", error);
-    quadrix::platform::write_all(standard_error, line.data(), line.size());
+    write_all(standard_error, line.data(), line.size());
     return 1;
 }
 
@@ -67,7 +76,7 @@ int main(int argc, char** argv)
     if (!information.empty()) {
         return write_information(information);
     }
-    quadrix::platform::TerminalPlatform machine;
+    NativeMachine machine;
     quadrix::runtime::Frame frame(machine.platform());
     frame.run();
 }

@@ -388,10 +388,17 @@ TEST(DeviceFailures, EndTheRunWithTheirErrorAndSayWhyTheReportIsLost)
     }
 }
 
+// Windows' C library has no quota error: there a full disk alone.
+#ifdef EDQUOT
+constexpr int quota_exceeded = EDQUOT;
+#else
+constexpr int quota_exceeded = ENOSPC;
+#endif
+
 TEST(DeviceFailures, AFullDiskLosesTheBytesAndEndsWithStatus1)
 {
     using quadrix::platform::DeviceFailure;
-    for (const int error_number : {ENOSPC, EDQUOT}) {
+    for (const int error_number : {ENOSPC, quota_exceeded}) {
         const FailedRun run = run_failing({DeviceFailure::NoSpace, error_number});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.error, 0) << "no run-time error: the run went to its end";

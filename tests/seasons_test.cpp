@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -12,7 +13,11 @@
 #include "console/console.hpp"
 #include "cpu/numeric_mode.hpp"
 #include "memory/memory_platform.hpp"
+#include "seasons/mpfr_extended.hpp"
 #include "seasons/seasons.hpp"
+#ifdef QUADRIX_HAVE_X87
+#include "seasons/x87_extended.hpp"
+#endif
 
 namespace {
 
@@ -154,5 +159,39 @@ TEST_P(SeasonsOnBackend, ResultLinesOfChosenInstants)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SeasonsOnBackend, testing::ValuesIn(backends()), backend_name);
+
+// Arguments too large for the unit's own reduction: each backend's stored
+// sine against the exact value (reduced with 700 digits of pi, rounded to
+// 64 bits, then to a double), so that no C library's sinl decides them.
+template <typename Extended>
+void expect_large_arguments_correctly_rounded()
+{
+    const struct {
+        double argument;
+        std::uint64_t stored;
+    } cases[] = {
+        {0x1p62, 0xbfe67e57355f0147U},  // the first argument past FSIN's
+        {-0x1p62, 0x3fe67e57355f0147U},
+        {0x1.0000000000001p62, 0xbfe299caf4f7bdbfU},
+        {0x1p63, 0x3fefff6dfd42dc54U},  // FSIN would give the argument back
+        {0x3p70, 0x3fef7a18bafe2e4dU},
+        {1e30, 0x3f831c608f107767U},
+        {-0x1p200, 0x3fdea642f4f78780U},
+        {DBL_MAX, 0x3f7452fc98b34e97U},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(bits_of(store(sin(Extended(test.argument)))), test.stored) << test.argument;
+    }
+}
+
+TEST(SeasonsArithmetic, LargeSineArgumentsAreCorrectlyRoundedOnBothBackends)
+{
+    quadrix::platform::set_program_numeric_mode();
+    expect_large_arguments_correctly_rounded<quadrix::seasons::MpfrExtended>();
+#ifdef QUADRIX_HAVE_X87
+    expect_large_arguments_correctly_rounded<quadrix::seasons::X87Extended>();
+#endif
+    quadrix::platform::set_extended_numeric_mode();
+}
 
 }  // namespace

@@ -2,6 +2,20 @@
 
 namespace quadrix::seasons {
 
+long double correctly_rounded_sin(long double value)
+{
+    // 64 bits hold a long double of the x87 exactly; MPFR reduces the
+    // argument exactly and rounds once, so the result depends on no C
+    // library.
+    mpfr_t x;
+    mpfr_init2(x, 64);
+    mpfr_set_ld(x, value, MPFR_RNDN);
+    mpfr_sin(x, x, MPFR_RNDN);
+    const long double result = mpfr_get_ld(x, MPFR_RNDN);
+    mpfr_clear(x);
+    return result;
+}
+
 MpfrExtended::MpfrExtended() : m_limbs{}
 {
     mpfr_custom_init(m_limbs, precision);

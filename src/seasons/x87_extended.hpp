@@ -12,6 +12,10 @@ static_assert(LDBL_MANT_DIG == 64, "the hardware backend needs an 80-bit long do
 
 namespace quadrix::seasons {
 
+// sin(value) correctly rounded to 64 bits, round to nearest, by MPFR (in
+// mpfr_extended.cpp): the same bits with every C library.
+long double correctly_rounded_sin(long double value);
+
 class X87Extended {
 public:
     explicit X87Extended(double value) : m_value(value) {}
@@ -24,11 +28,14 @@ public:
 
     // The unit's own FSIN: a tenth of the time of the library's sinl, and the
     // same stored bits for every instant of the method. It takes arguments
-    // below 2^63 only; ours stay below 20.
+    // below 2^63 only, and reduces them with its own 66-bit pi; ours stay
+    // below 20. Larger ones are reduced exactly by MPFR rather than by the
+    // C library's sinl, which glibc reduces exactly and mingw-w64 hands to
+    // a bare FSIN: so every system gives the same bits.
     friend X87Extended sin(X87Extended a)
     {
         if (fabsl(a.m_value) >= 0x1p62L) {
-            return X87Extended(sinl(a.m_value));
+            return X87Extended(correctly_rounded_sin(a.m_value));
         }
         long double result = 0;
         asm("fsin" : "=t"(result) : "0"(a.m_value));

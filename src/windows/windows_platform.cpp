@@ -1,0 +1,132 @@
+#include "windows/windows_platform.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "terminal/cp437.hpp"
+#include "cpu/numeric_mode.hpp"
+#include "windows/windows_faults.hpp"
+#include "windows/windows_fd_io.hpp"
+
+namespace quadrix::windows {
+
+namespace {
+
+struct ConsoleSize {
+    int rows = 25;
+    int columns = 80;
+};
+
+// The console window's size, at most 255 x 255; 80 x 25 without a console.
+ConsoleSize size_of(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (console == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(console, &info) == 0) {
+        return {};
+    }
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (rows <= 0 || columns <= 0) {
+        return {};
+    }
+    return {std::clamp(rows, 1, 255), std::clamp(columns, 1, 255)};
+}
+
+// A character of the environment as its code page 437 byte; '?' for one the
+// code page lacks.
+char cp437_of(wchar_t character)
+{
+    if (character > 0 && character < 0x80) {
+        return static_cast<char>(character);
+    }
+    return static_cast<char>(platform::cp437_from_unicode(static_cast<char32_t>(character)).value_or('?'));
+}
+
+}  // namespace
+
+WindowsPlatform::WindowsPlatform() : m_handles(m_session.input_is_console(), m_session.output_is_console())
+{
+    const ConsoleSize size = size_of(m_session.screen());
+    m_screen = std::make_unique<platform::CellScreen>(size.rows, size.columns);
+    if (const DWORD error = m_session.take_keys(); error != 0) {
+        m_start_failure = platform::StartFailure{"CONIN$", 0, "the console's keys cannot be read"};
+    }
+    if (m_session.screen() != INVALID_HANDLE_VALUE && !m_start_failure) {
+        m_renderer = std::make_unique<ConsoleRenderer>(*m_screen, m_session.screen());
+        m_screen->attach(m_renderer.get());
+        m_renderer->repaint();
+    }
+    m_keyboard = std::make_unique<ConsoleKeyboard>(m_session, [this] {
+        if (m_renderer) {
+            m_renderer->repaint();
+        }
+    });
+}
+
+WindowsPlatform::~WindowsPlatform() { give_back(); }
+
+void WindowsPlatform::give_back()
+{
+    if (m_renderer) {
+        m_renderer->finish();
+    }
+    m_session.give_back();
+}
+
+void WindowsPlatform::report_failures_to(platform::MachineFailures& failures)
+{
+    m_keyboard->report_failures_to(failures);
+}
+
+std::vector<std::string> WindowsPlatform::environment() const
+{
+    std::vector<std::string> entries;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (block == nullptr) {
+        return entries;
+    }
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        // The entries that begin with '=' are the shell's current
+        // directories, no variables.
+        if (*entry == L'=') {
+            continue;
+        }
+        std::string bytes;
+        for (const wchar_t* c = entry; *c != L'\0'; ++c) {
+            bytes += cp437_of(*c);
+        }
+        entries.push_back(std::move(bytes));
+    }
+    FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+void WindowsPlatform::set_numeric_mode() { platform::set_program_numeric_mode(); }
+
+void WindowsPlatform::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
+{
+    install_fault_handler(handler, &ConsoleSession::give_back_current, stack_overflow_report);
+}
+
+void WindowsPlatform::give_back_faults() { restore_fault_handler(); }
+
+void WindowsPlatform::pause_briefly()
+{
+    // Long enough that keys still arriving from before the prompt are
+    // discarded with the rest of the type-ahead.
+    Sleep(150);
+}
+
+void WindowsPlatform::write_diagnostic(std::string_view line)
+{
+    give_back();
+    (void)write_all(2, line.data(), line.size());
+}
+
+void WindowsPlatform::end_process(int status)
+{
+    give_back();
+    std::exit(status);
+}
+
+}  // namespace quadrix::windows
