@@ -171,13 +171,10 @@ void expect_large_arguments_correctly_rounded()
         std::uint64_t stored;
     } cases[] = {
         {0x1p62, 0xbfe67e57355f0147U},  // the first argument past FSIN's
-        {-0x1p62, 0x3fe67e57355f0147U},
-        {0x1.0000000000001p62, 0xbfe299caf4f7bdbfU},
+        {-0x1p62, 0x3fe67e57355f0147U},  {0x1.0000000000001p62, 0xbfe299caf4f7bdbfU},
         {0x1p63, 0x3fefff6dfd42dc54U},  // FSIN would give the argument back
-        {0x3p70, 0x3fef7a18bafe2e4dU},
-        {1e30, 0x3f831c608f107767U},
-        {-0x1p200, 0x3fdea642f4f78780U},
-        {DBL_MAX, 0x3f7452fc98b34e97U},
+        {0x3p70, 0x3fef7a18bafe2e4dU},   {1e30, 0x3f831c608f107767U},
+        {-0x1p200, 0x3fdea642f4f78780U}, {DBL_MAX, 0x3f7452fc98b34e97U},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(bits_of(store(sin(Extended(test.argument)))), test.stored) << test.argument;

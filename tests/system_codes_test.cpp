@@ -22,17 +22,17 @@ TEST(WindowsErrors, MapOntoTheDeviceFailures)
         DeviceFailure failure;
         int error;  // its text is the line on standard error
     } cases[] = {
-        {109, DeviceFailure::IoError, EPIPE},           // a closed pipe: Device I/O error, "Broken pipe"
-        {232, DeviceFailure::IoError, EPIPE},           // a pipe being closed
-        {6, DeviceFailure::IoError, EBADF},             // a closed standard output
-        {5, DeviceFailure::PermissionDenied, EACCES},   // a handle opened for reading only
-        {19, DeviceFailure::PermissionDenied, EROFS},   // a write-protected medium
-        {112, DeviceFailure::NoSpace, ENOSPC},          // a full disk: lost quietly
+        {109, DeviceFailure::IoError, EPIPE},          // a closed pipe: Device I/O error, "Broken pipe"
+        {232, DeviceFailure::IoError, EPIPE},          // a pipe being closed
+        {6, DeviceFailure::IoError, EBADF},            // a closed standard output
+        {5, DeviceFailure::PermissionDenied, EACCES},  // a handle opened for reading only
+        {19, DeviceFailure::PermissionDenied, EROFS},  // a write-protected medium
+        {112, DeviceFailure::NoSpace, ENOSPC},         // a full disk: lost quietly
         {39, DeviceFailure::NoSpace, ENOSPC},
-        {31, DeviceFailure::Fault, EIO},                // the device failed: Device fault
-        {21, DeviceFailure::Unavailable, ENXIO},        // not ready: Device unavailable
+        {31, DeviceFailure::Fault, EIO},          // the device failed: Device fault
+        {21, DeviceFailure::Unavailable, ENXIO},  // not ready: Device unavailable
         {1167, DeviceFailure::Unavailable, ENODEV},
-        {87, DeviceFailure::IoError, EIO},              // anything else: Device I/O error
+        {87, DeviceFailure::IoError, EIO},  // anything else: Device I/O error
     };
     for (const auto& test : cases) {
         const auto failure = output_failure_of(test.windows_error);

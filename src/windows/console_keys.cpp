@@ -201,7 +201,8 @@ std::optional<KeyPress> key_of(const ConsoleKeyEvent& event)
     case vk::escape:
         return control_key(esc, modifiers);
     case vk::tab:
-        return has(modifiers, Modifier::Shift) ? KeyPress::named(NamedKey::Tab, modifiers) : control_key(0x09, modifiers);
+        return has(modifiers, Modifier::Shift) ? KeyPress::named(NamedKey::Tab, modifiers)
+                                               : control_key(0x09, modifiers);
     default:
         break;
     }

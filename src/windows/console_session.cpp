@@ -75,7 +75,8 @@ ConsoleSession::~ConsoleSession()
 DWORD ConsoleSession::take_keys()
 {
     if (m_screen != INVALID_HANDLE_VALUE) {
-        m_screen_saved = GetConsoleCursorInfo(m_screen, &m_cursor) != 0 && GetConsoleMode(m_screen, &m_output_mode) != 0;
+        m_screen_saved =
+            GetConsoleCursorInfo(m_screen, &m_cursor) != 0 && GetConsoleMode(m_screen, &m_output_mode) != 0;
     }
     m_input_code_page = GetConsoleCP();
     m_output_code_page = GetConsoleOutputCP();

@@ -68,7 +68,7 @@ void resume_out_of_handler(CONTEXT& context, NumericFault fault)
 {
     const std::uintptr_t faulting = context.Rip;
     std::uintptr_t sp = (static_cast<std::uintptr_t>(context.Rsp) - 128) & ~std::uintptr_t{15};
-    sp -= sizeof(std::uintptr_t);  // the return address a call pushes
+    sp -= sizeof(std::uintptr_t);                                          // the return address a call pushes
     std::memcpy(reinterpret_cast<void*>(sp), &faulting, sizeof faulting);  // NOLINT(performance-no-int-to-ptr)
     context.Rsp = sp;
     context.Rip = reinterpret_cast<std::uintptr_t>(&resume_after_fault);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "terminal/cp437.hpp"
 #include "cpu/numeric_mode.hpp"
+#include "terminal/cp437.hpp"
 #include "windows/windows_faults.hpp"
 #include "windows/windows_fd_io.hpp"
 

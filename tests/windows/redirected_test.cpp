@@ -56,7 +56,10 @@ TEST(WindowsRedirectedRun, InputsGiveExactBytesAndStatuses)
         {"LF alone", "1998\n", first_screen + report_of_1998, 0},
         {"empty input", "", first_screen + end_of_input_report, 62},
         {"no line end after the year", "1998", first_screen + end_of_input_report, 62},
-        {"a break byte", "19\x03" "1998\r", first_screen + "*Break*", 0},
+        {"a break byte",
+         "19\x03"
+         "1998\r",
+         first_screen + "*Break*", 0},
     };
     for (const InputCase& test : cases) {
         const auto run = run_windows_program(test.input);

@@ -45,8 +45,8 @@ std::wstring program_path()
     return path.starts_with(L"\\") ? L"Z:" + path : path;
 }
 
-WindowsRun run_windows_program(const std::string& input, const std::vector<std::wstring>& environment,
-                               OutputTo output, const std::wstring& file_path)
+WindowsRun run_windows_program(const std::string& input, const std::vector<std::wstring>& environment, OutputTo output,
+                               const std::wstring& file_path)
 {
     Pipe in = make_pipe(true);
     Pipe out = make_pipe(false);
