@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +27,15 @@
 namespace {
 
 namespace exact = quadrix::console::exact;
+
+// std::bit_cast, which not every C++ library has yet.
+template <typename To, typename From>
+To same_bits(const From& from)
+{
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 std::string to_text(double value, int precision)
 {
@@ -50,10 +59,10 @@ Parsed parse(std::string_view text)
 {
     double value = untouched;
     const auto result = exact::from_chars(text.data(), text.data() + text.size(), value);
-    return {result.ec, result.ptr - text.data(), std::bit_cast<std::uint64_t>(value)};
+    return {result.ec, result.ptr - text.data(), same_bits<std::uint64_t>(value)};
 }
 
-std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits_of(double value) { return same_bits<std::uint64_t>(value); }
 
 struct TextCase {
     double value;
@@ -105,7 +114,7 @@ TEST(DecimalChars, ScientificTextNeedsRoomForAllOfIt)
     EXPECT_EQ(too_small.ptr, buffer.data() + 8);
     const auto exact_fit = exact::to_chars_scientific(buffer.data(), buffer.data() + 5, 1998.0, 0);
     EXPECT_EQ(exact_fit.ec, std::errc{});
-    EXPECT_EQ(std::string_view(buffer.data(), exact_fit.ptr), "2e+03");
+    EXPECT_EQ(std::string(buffer.data(), exact_fit.ptr), "2e+03");
 }
 
 struct ParseCase {
@@ -204,18 +213,18 @@ Parsed parse_by_library(std::string_view text)
 {
     double value = untouched;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return {result.ec, result.ptr - text.data(), std::bit_cast<std::uint64_t>(value)};
+    return {result.ec, result.ptr - text.data(), same_bits<std::uint64_t>(value)};
 }
 
 void expect_same_value(std::string_view text)
 {
     const Parsed ours = parse(text);
     const Parsed theirs = parse_by_library(text);
-    if (std::isnan(std::bit_cast<double>(theirs.bits))) {
+    if (std::isnan(same_bits<double>(theirs.bits))) {
         // A NaN's payload bits are the library's business.
         ASSERT_EQ(ours.error, theirs.error) << text;
         ASSERT_EQ(ours.consumed, theirs.consumed) << text;
-        ASSERT_TRUE(std::isnan(std::bit_cast<double>(ours.bits))) << text;
+        ASSERT_TRUE(std::isnan(same_bits<double>(ours.bits))) << text;
         return;
     }
     ASSERT_EQ(ours, theirs) << text;
@@ -225,11 +234,11 @@ TEST(DecimalCharsAgainstLibrary, RandomDoublesGiveTheSameTextAndReadBackTheSame)
 {
     std::mt19937_64 random(1998);
     for (int i = 0; i < 3000; ++i) {
-        const double value = std::bit_cast<double>(random());
+        const double value = same_bits<double>(random());
         expect_same_text(value);
         std::array<char, 32> shortest{};
         const auto written = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value);
-        expect_same_value(std::string_view(shortest.data(), written.ptr));
+        expect_same_value(std::string(shortest.data(), written.ptr));
     }
 }
 
@@ -261,7 +270,7 @@ TEST(DecimalCharsAgainstLibrary, HalfwayPointsAndTheirNeighboursRoundAlike)
     for (int i = 0; i < 1500; ++i) {
         // Any significand, any finite exponent.
         const std::uint64_t significand = random() & ((std::uint64_t{1} << 52) - 1);
-        values.push_back(std::bit_cast<double>(significand | (random() % 2047) << 52));
+        values.push_back(same_bits<double>(significand | (random() % 2047) << 52));
     }
     for (const double value : values) {
         const std::string halfway = halfway_text(value);

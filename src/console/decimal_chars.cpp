@@ -168,6 +168,16 @@ private:
     std::vector<std::uint32_t> m_limbs;
 };
 
+// std::bit_cast, which not every C++ library has yet.
+template <typename To, typename From>
+To same_bits(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 constexpr int mantissa_bits = 52;
 constexpr int exponent_bias = 1075;  // value = whole * 2^(biased - 1075)
 constexpr int lowest_power = -1074;  // of the denormals' last bit
@@ -181,7 +191,7 @@ struct ExactDecimal {
 
 ExactDecimal exact_decimal(double value)
 {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = same_bits<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> mantissa_bits) & 0x7FF);
     std::uint64_t whole = bits & ((std::uint64_t{1} << mantissa_bits) - 1);
     int power = (biased == 0 ? 1 : biased) - exponent_bias;
@@ -359,7 +369,7 @@ std::optional<double> nearest_double(const std::string& digits, std::int64_t pow
         const bool normal = quotient >= (std::uint64_t{1} << mantissa_bits);
         const std::uint64_t biased = normal ? static_cast<std::uint64_t>(binary + exponent_bias) : 0;
         const std::uint64_t fraction = quotient & ((std::uint64_t{1} << mantissa_bits) - 1);
-        return std::bit_cast<double>((biased << mantissa_bits) | fraction);
+        return same_bits<double>((biased << mantissa_bits) | fraction);
     }
 }
 
