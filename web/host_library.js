@@ -4,6 +4,20 @@
 // the ASYNCIFY build the waits are promises, and the program sleeps on them.
 
 mergeInto(LibraryManager.library, {
+#if ASYNCIFY
+  // The run resumed by a wake-up may end: exit() then throws ExitStatus
+  // into the caller of the wake-up, the page's event loop. That is the end
+  // of the run, not a fault.
+  $quadrixResume: function (wakeUp, value) {
+    try {
+      wakeUp(value);
+    } catch (e) {
+      if (!(e instanceof ExitStatus) && e !== 'unwind') throw e;
+    }
+  },
+  quadrix_host_read__deps: ['$quadrixResume'],
+  quadrix_host_pause__deps: ['$quadrixResume'],
+#endif
   quadrix_host_read: function (bytes, capacity, timeout) {
     var host = Module['quadrixHost'];
     var copy = function (got) {
@@ -13,7 +27,7 @@ mergeInto(LibraryManager.library, {
     };
 #if ASYNCIFY
     return Asyncify.handleSleep(function (wakeUp) {
-      host.read(capacity, timeout).then(function (got) { wakeUp(copy(got)); });
+      host.read(capacity, timeout).then(function (got) { quadrixResume(wakeUp, copy(got)); });
     });
 #else
     return copy(host.read(capacity, timeout));
@@ -23,7 +37,7 @@ mergeInto(LibraryManager.library, {
   quadrix_host_pause: function (milliseconds) {
 #if ASYNCIFY
     return Asyncify.handleSleep(function (wakeUp) {
-      setTimeout(function () { wakeUp(); }, milliseconds);
+      setTimeout(function () { quadrixResume(wakeUp); }, milliseconds);
     });
 #else
     Module['quadrixHost'].pause(milliseconds);
