@@ -4,12 +4,13 @@
 // build without it (under /plain/), as a plain static host would serve it.
 // Each check starts from a fresh page; screenshots go to SCREENSHOT_FOLDER.
 // Prints one line per check and "N passed, N failed"; exits 1 on a failure.
-import puppeteer from 'puppeteer-core';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { launch } from './chromium.mjs';
 
 const [pageFolder, shotFolder, readme] = process.argv.slice(2);
 if (!readme) {
@@ -39,13 +40,6 @@ function startServer() {
     server.once('exit', (code) => reject(new Error(`the server ended with ${code}`)));
     server.stdout.once('data', (data) => resolve({ server, url: data.toString().trim().split('\n')[0] }));
   });
-}
-
-export function chromiumArguments(profile) {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return args;
 }
 
 // The rows of the terminal, 1-based, without trailing blanks.
@@ -222,11 +216,7 @@ async function main() {
   let browser;
   let passed = 0, failed = 0;
   try {
-    browser = await puppeteer.launch({
-      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-      args: chromiumArguments(profile),
-      headless: true,
-    });
+    browser = await launch(profile);
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
         const page = await browser.newPage();
@@ -258,9 +248,7 @@ async function main() {
   return failed === 0 ? 0 : 1;
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  main().then((status) => process.exit(status), (error) => {
-    console.error(error);
-    process.exit(1);
-  });
-}
+main().then((status) => process.exit(status), (error) => {
+  console.error(error);
+  process.exit(1);
+});
