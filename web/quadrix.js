@@ -19,8 +19,10 @@
   const variant = options.has('async') || !isolated ? 'async' : 'worker';
   const fitted = options.has('fit');
 
+  // A few lines of scrollback: without any, xterm.js resized under load may
+  // leave its view a line above the screen the program draws on.
   const term = new Terminal({ cols: 80, rows: 25, fontSize: 16, fontFamily: 'DejaVu Sans Mono, monospace',
-    cursorBlink: false, scrollback: 0 });
+    cursorBlink: false, scrollback: 50 });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   const element = document.getElementById('terminal');

@@ -60,7 +60,12 @@ async function cursor(page) {
 }
 
 async function screenDump(page) {
-  return (await rows(page, 1, await page.evaluate(() => window.term.rows))).map((row, i) => `${i + 1}: ${row}`).join('\n');
+  const [count, base, viewport] = await page.evaluate(() => {
+    const buffer = window.term.buffer.active;
+    return [window.term.rows, buffer.baseY, buffer.viewportY];
+  });
+  const shown = (await rows(page, 1, count)).map((row, i) => `${i + 1}: ${row}`).join('\n');
+  return `(the screen's first line ${base}, the view's ${viewport})\n${shown}`;
 }
 
 // Waits until the rows from FIRST on read EXPECTED; throws with the screen.
