@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -357,6 +358,19 @@ FailedRun run_failing(quadrix::platform::OutputFailure failure)
     return run;
 }
 
+// The reason in the system's words: glibc's as written, another C library's
+// (musl's, in WebAssembly) as its strerror has them.
+std::string system_words(int error_number, const std::string& glibc_words)
+{
+#if defined(__GLIBC__)
+    (void)error_number;
+    return glibc_words;
+#else
+    (void)glibc_words;
+    return std::strerror(error_number);
+#endif
+}
+
 TEST(DeviceFailures, EndTheRunWithTheirErrorAndSayWhyTheReportIsLost)
 {
     using quadrix::platform::DeviceFailure;
@@ -384,7 +398,8 @@ TEST(DeviceFailures, EndTheRunWithTheirErrorAndSayWhyTheReportIsLost)
         // the error; the report was tried once, byte by byte, and not again.
         const std::string report = "\r\n" + test.text + " in module QUADRIX  at address 1F4C:0C15\r\n";
         EXPECT_EQ(run.writes, 1 + report.size()) << test.text;
-        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + test.reason + "\n") << test.text;
+        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + system_words(test.error_number, test.reason) + "\n")
+            << test.text;
     }
 }
 
@@ -403,7 +418,8 @@ TEST(DeviceFailures, AFullDiskLosesTheBytesAndEndsWithStatus1)
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.error, 0) << "no run-time error: the run went to its end";
         const std::string reason = error_number == ENOSPC ? "No space left on device" : "Disk quota exceeded";
-        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + reason + "\n") << "one line, for the first byte";
+        EXPECT_EQ(run.diagnostics, "quadrix: standard output: " + system_words(error_number, reason) + "\n")
+            << "one line, for the first byte";
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "console/decimal_chars.hpp"
+
 // How a line is read in its less obvious corners:
 // - A sign is not a digit: "-%" and "-&" have no digit, so the type character
 //   is refused, while "-" alone is 0.
@@ -189,7 +191,7 @@ double decimal_value(const ScannedNumber& number)
     const std::int64_t power = number.digit_shift + number.exponent;
     const std::string written = number.significant + 'e' + std::to_string(power);
     double magnitude = 0.0;
-    const auto result = std::from_chars(written.data(), written.data() + written.size(), magnitude);
+    const auto result = console::from_chars(written.data(), written.data() + written.size(), magnitude);
     if (result.ec == std::errc::result_out_of_range) {
         // At least one non-zero digit: a positive power can only overflow,
         // a negative one only underflow.

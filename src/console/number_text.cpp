@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/decimal_chars.hpp"
+
 namespace quadrix::console {
 
 namespace detail {
@@ -20,14 +22,13 @@ struct Decimal {
     int exponent = 0;
 };
 
-// std::to_chars with a precision rounds correctly from the exact binary
+// to_chars with a precision rounds correctly from the exact binary
 // value; an exact tie goes to the even sixteenth digit. Any carry (9.99...
 // up to 10) is already folded into the exponent it reports.
 Decimal round_to_significant(double magnitude)
 {
     std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                      std::chars_format::scientific, max_digits - 1);
+    const auto result = to_chars_scientific(buffer.data(), buffer.data() + buffer.size(), magnitude, max_digits - 1);
     const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
 
     // text is "d.ddddddddddddddde±xx".

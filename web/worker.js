@@ -1,0 +1,53 @@
+// The Web Worker that runs the program (quadrix-worker.js): its reads block
+// on the shared memory the page fills with key bytes (quadrix.js has the
+// same layout).
+'use strict';
+
+const RING = 4096;
+const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5, PAUSE = 6;
+
+self.onmessage = (event) => {
+  const { shared, environment } = event.data;
+  const control = new Int32Array(shared, 0, 8);
+  const ring = new Uint8Array(shared, 32, RING);
+  let seen = Atomics.load(control, RESIZES);
+
+  const host = {
+    environment,
+    // Key bytes, or 0 when none came in time, or -1 when a resize came.
+    read(capacity, timeout) {
+      const deadline = performance.now() + timeout;
+      for (;;) {
+        const sequence = Atomics.load(control, SEQ);
+        const tail = control[TAIL];
+        const waiting = (Atomics.load(control, HEAD) - tail) | 0;
+        if (waiting > 0) {
+          const bytes = new Uint8Array(Math.min(waiting, capacity));
+          for (let i = 0; i < bytes.length; i++) bytes[i] = ring[(tail + i) & (RING - 1)];
+          Atomics.store(control, TAIL, (tail + bytes.length) | 0);
+          return bytes;
+        }
+        const resizes = Atomics.load(control, RESIZES);
+        if (resizes !== seen) {
+          seen = resizes;
+          return -1;
+        }
+        if (timeout === 0) return 0;
+        const left = timeout < 0 ? Infinity : deadline - performance.now();
+        if (left <= 0) return 0;
+        Atomics.wait(control, SEQ, sequence, left);
+      }
+    },
+    pause(milliseconds) { Atomics.wait(control, PAUSE, 0, milliseconds); },
+    write(bytes) { self.postMessage({ output: bytes }, [bytes.buffer]); },
+    size() {
+      const resizes = Atomics.load(control, RESIZES);
+      return { rows: Atomics.load(control, ROWS), columns: Atomics.load(control, COLUMNS), resizes };
+    },
+    diagnostic(text) { self.postMessage({ diagnostic: text }); },
+    end(status) { self.postMessage({ end: status }); },
+  };
+
+  importScripts('quadrix-worker.js');
+  self.createQuadrix({ quadrixHost: host, print: (text) => host.diagnostic(text), printErr: (text) => host.diagnostic(text) });
+};
