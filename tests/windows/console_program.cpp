@@ -111,10 +111,10 @@ std::ostream& operator<<(std::ostream& out, const ConsoleState& state)
 
 ConsoleProgram::ConsoleProgram() : m_keys(open_console(L"CONIN$")), m_screen(open_console(L"CONOUT$"))
 {
-    // The PC's screen, whatever the console began with: Wine sizes a
-    // console from its tty only when standard output is the tty, which it
-    // is not under ctest. The window shrinks first, so that it always fits
-    // in the buffer.
+    // The PC's screen, whatever the console began with: under ctest, whose
+    // pipes are the test's output, Wine makes the console 150 rows high
+    // rather than the tty's 25. The window shrinks first, so that it always
+    // fits in the buffer.
     const SMALL_RECT window{0, 0, columns - 1, rows - 1};
     if (SetConsoleWindowInfo(m_screen, TRUE, &window) == 0 ||
         SetConsoleScreenBufferSize(m_screen, {columns, rows}) == 0 || window_of(m_screen).Bottom != rows - 1 ||
@@ -233,7 +233,10 @@ void ConsoleProgram::send_control_c()
 {
     // Not the NULL handler's ignore flag: a program started later would
     // inherit it.
-    (void)SetConsoleCtrlHandler(&ignore_control_c, TRUE);
+    static const bool ignored = SetConsoleCtrlHandler(&ignore_control_c, TRUE) != 0;
+    if (!ignored) {
+        throw std::runtime_error("SetConsoleCtrlHandler failed");
+    }
     if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) == 0) {
         throw std::runtime_error("GenerateConsoleCtrlEvent failed");
     }
