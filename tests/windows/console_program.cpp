@@ -199,6 +199,15 @@ void ConsoleProgram::type(std::string_view utf8)
 {
     std::vector<INPUT_RECORD> records;
     for (const wchar_t character : wide_of(utf8)) {
+        if (character < 0x20) {
+            // Ctrl with its letter, held around it.
+            const WORD letter = static_cast<WORD>(L'A' + character - 1);
+            records.push_back(key_record(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED));
+            records.push_back(key_record(true, letter, character, LEFT_CTRL_PRESSED));
+            records.push_back(key_record(false, letter, character, LEFT_CTRL_PRESSED));
+            records.push_back(key_record(false, VK_CONTROL, 0, 0));
+            continue;
+        }
         const WORD virtual_key = virtual_key_of(character);
         const DWORD shift = character >= L'A' && character <= L'Z' ? SHIFT_PRESSED : 0;
         records.push_back(key_record(true, virtual_key, character, shift));

@@ -57,7 +57,8 @@ public:
     void start();
 
     // Each character as its key pressed and let go (a digit or a letter
-    // with its own virtual key).
+    // with its own virtual key, a control character as Ctrl with its
+    // letter), all in one write: the program sees them together.
     void type(std::string_view utf8);
     // A key pressed and let go, with CONTROL_KEYS (LEFT_CTRL_PRESSED, ...)
     // held; a held Ctrl or Alt comes as its own key before and after.

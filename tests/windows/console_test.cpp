@@ -27,6 +27,8 @@ const std::string prompt = expected::prompt;
 // Rows are read without their trailing blanks.
 const std::string prompt_alone = expected::trimmed(expected::prompt);
 
+const std::string ctrl_c = "\x03";
+
 // The entry's cursor shapes as the console's cursor sizes.
 constexpr DWORD overwrite_size = 15;
 constexpr DWORD insert_size = 50;
@@ -91,7 +93,8 @@ TEST_F(ProgramOnConsole, TheReportOf1998ThenTheConsoleAsItWas)
     EXPECT_EQ(console.diagnostics(), "");
 }
 
-// Keys typed on the entry, the line they leave on row 5, then Enter.
+// Keys typed on the entry, the line they leave on row 5, then Enter. No
+// line on the way to the last one is that line with its cursor.
 TEST_F(ProgramOnConsole, EditingKeysThenEnter)
 {
     const struct {
@@ -117,8 +120,9 @@ TEST_F(ProgramOnConsole, EditingKeysThenEnter)
          28, insert_size},
         {"Backspace takes the digit before the cursor",
          [](ConsoleProgram& c) {
-             c.type("19987");
+             c.type("1997");
              c.press(VK_BACK, L'\b');
+             c.type("8");
          },
          30, overwrite_size},
         {"Ctrl-Left to the word, End leaves insert mode, Backspace twice",
@@ -181,7 +185,12 @@ TEST_F(ProgramOnConsole, RefusalsPastTheLastRowScrollTheWindow)
     // Each refusal takes three rows: the line, a blank, the complaint.
     constexpr int refusals = 8;
     for (int refusal = 1; refusal <= refusals; ++refusal) {
+        // Once the prompt stays on row 24, only its echo tells this line
+        // from the one before.
+        const int row_before = console.cursor().row;
         console.type("abc");
+        ASSERT_TRUE(console.wait_for([&] { return console.row_text(row_before) == prompt + "abc"; }))
+            << console.screen_dump();
         enter();
         const int prompt_row = std::min(5 + 3 * refusal, 24);
         ASSERT_TRUE(console.wait_for([&] {
@@ -217,12 +226,9 @@ TEST_F(ProgramOnConsole, BreakThenAnyKeyEndsTheRun)
         std::function<void(ConsoleProgram&)> break_keys;
         std::function<void(ConsoleProgram&)> any_key;
     } cases[] = {
-        {"Ctrl-C as a key",
-         [](ConsoleProgram& c) {
-             c.press('C', L'\x03', LEFT_CTRL_PRESSED);
-             c.type("x");  // typed before the prompt shows: must not end the wait
-         },
-         [](ConsoleProgram& c) { c.press('C', L'\x03', LEFT_CTRL_PRESSED); }},
+        // The x, typed with the Ctrl-C before the prompt shows, must not
+        // end the wait.
+        {"Ctrl-C as a key", [](ConsoleProgram& c) { c.type(ctrl_c + "x"); }, [](ConsoleProgram& c) { c.type(ctrl_c); }},
         {"Ctrl-C as the control event", [](ConsoleProgram& c) { c.send_control_c(); },
          [](ConsoleProgram& c) { c.type("y"); }},
     };
