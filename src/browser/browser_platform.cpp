@@ -154,8 +154,7 @@ BrowserPlatform::BrowserPlatform() : m_environment(page_environment())
 {
     Size size;
     m_resizes = terminal_size(size);
-    // The grid holds at most 255 x 255 cells.
-    m_screen = std::make_unique<CellScreen>(std::clamp(size.rows, 1, 255), std::clamp(size.columns, 1, 255));
+    m_screen = std::make_unique<CellScreen>(grid_extent(size.rows), grid_extent(size.columns));
     m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_output);
     m_renderer->before_write([this] { answer_resize(); });
     m_screen->attach(m_renderer.get());

@@ -10,12 +10,17 @@
 // a row blanked again drops them: a screen that is drawn on little (the
 // hidden one of a redirected run) costs little to clear and to scroll.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace quadrix::platform {
+
+// The grid's extent for a display of that many rows or columns: it holds
+// 1 to 255 of each, whatever the display.
+constexpr int grid_extent(int cells) { return std::clamp(cells, 1, 255); }
 
 struct Cell {
     std::uint8_t character = 0x20;

@@ -1,6 +1,5 @@
 #include "posix/terminal_platform.hpp"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -35,11 +34,7 @@ TerminalSize size_of(int fd)
     return {size.ws_row, size.ws_col};
 }
 
-// The grid holds at most 255 x 255 cells.
-TerminalSize grid_size(TerminalSize terminal)
-{
-    return {std::clamp(terminal.rows, 1, 255), std::clamp(terminal.columns, 1, 255)};
-}
+TerminalSize grid_size(TerminalSize terminal) { return {grid_extent(terminal.rows), grid_extent(terminal.columns)}; }
 
 std::string_view environment_value(const char* name)
 {

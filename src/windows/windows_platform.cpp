@@ -1,6 +1,5 @@
 #include "windows/windows_platform.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "cpu/numeric_mode.hpp"
@@ -29,7 +28,7 @@ ConsoleSize size_of(HANDLE console)
     if (rows <= 0 || columns <= 0) {
         return {};
     }
-    return {std::clamp(rows, 1, 255), std::clamp(columns, 1, 255)};
+    return {platform::grid_extent(rows), platform::grid_extent(columns)};
 }
 
 // A character of the environment as its code page 437 byte; '?' for one the
