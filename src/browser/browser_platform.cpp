@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <span>
 #include <system_error>
@@ -48,24 +47,16 @@ std::vector<std::string> page_environment()
     return entries;
 }
 
-// ESCDELAY in milliseconds, as on a terminal: anything but a whole number
-// from 0 to a minute leaves the default.
+// ESCDELAY from the page's environment, as on a terminal.
 int escape_wait(const std::vector<std::string>& environment)
 {
     constexpr std::string_view key = "ESCDELAY=";
     for (const std::string& entry : environment) {
-        if (!entry.starts_with(key)) {
-            continue;
+        if (entry.starts_with(key)) {
+            return escape_wait_ms(std::string_view(entry).substr(key.size()));
         }
-        const std::string_view digits = std::string_view(entry).substr(key.size());
-        int value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error == std::errc{} && end == digits.data() + digits.size() && value >= 0 && value <= 60'000) {
-            return value;
-        }
-        break;
     }
-    return PageKeyboard::default_escape_wait_ms;
+    return escape_wait_ms(std::nullopt);
 }
 
 }  // namespace

@@ -36,8 +36,6 @@ public:
     void discard_typed_ahead() override;
     void wait_for_any_key() override;
 
-    static constexpr int default_escape_wait_ms = 100;
-
 private:
     // Feeds the decoder what came within timeout_ms: as quadrix_host_read.
     int read_available(int timeout_ms);

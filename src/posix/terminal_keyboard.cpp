@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <termios.h>
@@ -18,21 +18,10 @@ namespace quadrix::platform {
 
 namespace {
 
-// ESCDELAY in milliseconds; anything but a whole number from 0 to a minute
-// leaves the default.
-int escape_wait_from_environment()
+int escape_wait_of_environment()
 {
-    const char* text = std::getenv("ESCDELAY");
-    if (text == nullptr) {
-        return TerminalKeyboard::default_escape_wait_ms;
-    }
-    const std::string_view digits(text);
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc{} || end != digits.data() + digits.size() || value < 0 || value > 60'000) {
-        return TerminalKeyboard::default_escape_wait_ms;
-    }
-    return value;
+    const char* value = std::getenv("ESCDELAY");
+    return escape_wait_ms(value != nullptr ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
 // One read at most: the decoder then holds no more than this and the start
@@ -43,7 +32,7 @@ constexpr std::size_t read_size = 1024;
 
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
     : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
-      m_on_session_event(std::move(on_session_event)), m_escape_wait_ms(escape_wait_from_environment())
+      m_on_session_event(std::move(on_session_event)), m_escape_wait_ms(escape_wait_of_environment())
 {}
 
 bool TerminalKeyboard::read_available(int timeout_ms)

@@ -31,11 +31,6 @@ public:
     // The terminal's character set, for the keys it sends.
     void set_character_set(CharacterSet set) { m_decoder.set_character_set(set); }
 
-    // How long a lone Esc waits for the rest of a sequence, unless ESCDELAY
-    // gives the milliseconds, as it does for curses programs. The whole
-    // sequence of a key may come over a slow link in more than one piece.
-    static constexpr int default_escape_wait_ms = 100;
-
 private:
     // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
     // decoder; false when none came. A hang-up or a failed read is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -805,6 +806,21 @@ void KeyDecoder::consume(std::size_t count)
 {
     m_start += count;
     m_settled -= std::min(count, m_settled);
+}
+
+int escape_wait_ms(std::optional<std::string_view> escdelay)
+{
+    constexpr int default_wait_ms = 100;
+    if (!escdelay) {
+        return default_wait_ms;
+    }
+    int value = 0;
+    const char* const last = escdelay->data() + escdelay->size();
+    const auto [end, error] = std::from_chars(escdelay->data(), last, value);
+    if (error != std::errc{} || end != last || value < 0 || value > 60'000) {
+        return default_wait_ms;
+    }
+    return value;
 }
 
 }  // namespace quadrix::platform

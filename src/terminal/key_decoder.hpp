@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/key.hpp"
@@ -51,6 +52,12 @@ namespace detail {
 // sequence cut at its cap, or the ST or BEL of a control string cut at its.
 enum class Skip : std::uint8_t { None, Sequence, String };
 }  // namespace detail
+
+// How long a reader waits after a lone Esc for the rest of a sequence, which
+// may come over a slow link in more than one piece: ESCDELAY's milliseconds,
+// as for curses programs, when it is a whole number from 0 to a minute;
+// otherwise, or unset, 100 ms.
+int escape_wait_ms(std::optional<std::string_view> escdelay);
 
 class KeyDecoder {
 public:
