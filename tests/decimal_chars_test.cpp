@@ -77,7 +77,7 @@ TEST(DecimalChars, ScientificTextRoundsHalfToEvenFromTheExactValue)
         {1998.0, 15, "1.998000000000000e+03"},
         {0.1, 15, "1.000000000000000e-01"},
         {0.1, 20, "1.00000000000000005551e-01"},  // the binary value, not the text typed
-        {2.5, 0, "2e+00"},                         // a tie goes to the even digit
+        {2.5, 0, "2e+00"},                        // a tie goes to the even digit
         {3.5, 0, "4e+00"},
         {1.25, 1, "1.2e+00"},
         {1.375, 2, "1.38e+00"},
@@ -251,8 +251,8 @@ std::string halfway_text(double value)
     const int power = std::max(std::ilogb(value), DBL_MIN_EXP - 1) - (DBL_MANT_DIG - 1);
     const long double halfway = static_cast<long double>(value) + std::ldexp(0.5L, power);
     std::array<char, 1200> buffer{};
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), halfway,
-                                       std::chars_format::scientific, 800);
+    const auto written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), halfway, std::chars_format::scientific, 800);
     std::string text(buffer.data(), written.ptr);
     // No trailing zeros in the digits: then a digit added is just above.
     const std::size_t e_at = text.find('e');
@@ -264,9 +264,13 @@ TEST(DecimalCharsAgainstLibrary, HalfwayPointsAndTheirNeighboursRoundAlike)
 {
     std::mt19937_64 random(2000);
     // From zero, half the smallest denormal; from the largest, overflow.
-    std::vector<double> values = {0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+    std::vector<double> values = {0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
                                   std::nextafter(std::numeric_limits<double>::min(), 0.0),
-                                  std::numeric_limits<double>::max(), 1.0, 9007199254740992.0};
+                                  std::numeric_limits<double>::max(),
+                                  1.0,
+                                  9007199254740992.0};
     for (int i = 0; i < 1500; ++i) {
         // Any significand, any finite exponent.
         const std::uint64_t significand = random() & ((std::uint64_t{1} << 52) - 1);

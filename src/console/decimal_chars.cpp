@@ -226,8 +226,8 @@ void round_to(ExactDecimal& decimal, std::size_t count)
         return;
     }
     const char first_dropped = digits[count];
-    const bool beyond_half = first_dropped > '5' || (first_dropped == '5' && digits.find_first_not_of('0', count + 1) !=
-                                                                                 std::string::npos);
+    const bool beyond_half =
+        first_dropped > '5' || (first_dropped == '5' && digits.find_first_not_of('0', count + 1) != std::string::npos);
     const bool tie = first_dropped == '5' && !beyond_half;
     const bool odd = count > 0 && ((digits[count - 1] - '0') % 2 == 1);
     digits.resize(count);
