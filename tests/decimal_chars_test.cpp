@@ -242,6 +242,25 @@ TEST(DecimalCharsAgainstLibrary, RandomDoublesGiveTheSameTextAndReadBackTheSame)
     }
 }
 
+// Up to 15 digits times a power of ten to 22 is read with one rounding;
+// past either bound, by the exact division. Both sides of both bounds.
+TEST(DecimalCharsAgainstLibrary, ShortTextsOnEitherSideOfTheOneRoundingReadAlike)
+{
+    for (const char* text : {"999999999999999e22", "999999999999999e-22", "9999999999999999e22", "999999999999999e23",
+                             "999999999999999e-23", "1e22", "1e23", "1e-22", "1e-23", "123456789012345e-5",
+                             "1234567890123456e-5", "0.1", "0.000000000000000000001", "1998", "1998.0e0",
+                             "900719925474099.1", "4.9406564584124654e-324", "1.7976931348623157e308"}) {
+        expect_same_value(text);
+    }
+    std::mt19937_64 random(1999);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string digits = std::to_string(random() % 10'000'000'000'000'000ULL);
+        const int power = static_cast<int>(random() % 51) - 25;
+        const std::size_t point = random() % (digits.size() + 1);
+        expect_same_value(digits.substr(0, point) + "." + digits.substr(point) + "e" + std::to_string(power));
+    }
+}
+
 #if LDBL_MANT_DIG == 64
 // The exact decimal of the point halfway between a double and the next one
 // up, which the 64-bit significand of long double holds exactly.

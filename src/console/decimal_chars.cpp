@@ -1,7 +1,9 @@
 #include "console/decimal_chars.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -309,6 +311,21 @@ std::optional<double> nearest_double(const std::string& digits, std::int64_t pow
     const auto count = static_cast<std::int64_t>(digits.size());
     if (count - 1 + power > 309 || count + power < -324) {
         return std::nullopt;
+    }
+    // Digits and power of ten both exact in a double: their product or
+    // quotient is one rounding, the right one. Most texts are such.
+    constexpr std::int64_t exact_digits = 15;
+    constexpr std::array<double, 23> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr auto exact_power = static_cast<std::int64_t>(powers_of_ten.size() - 1);
+    if (FLT_EVAL_METHOD == 0 && count <= exact_digits && power >= -exact_power && power <= exact_power) {
+        std::uint64_t whole = 0;
+        for (const char digit : digits) {
+            whole = whole * 10 + static_cast<std::uint64_t>(digit - '0');
+        }
+        const double scale = powers_of_ten[static_cast<std::size_t>(power < 0 ? -power : power)];
+        return power < 0 ? static_cast<double>(whole) / scale : static_cast<double>(whole) * scale;
     }
     Natural numerator;
     for (const char digit : digits) {

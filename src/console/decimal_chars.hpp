@@ -1,10 +1,11 @@
 #pragma once
 
-// Doubles to and from decimal text, correctly rounded and locale-free: the
-// library's std::to_chars and std::from_chars where it has them for
-// floating point, our own exact ones where it lacks them (the C++ library
-// of WebAssembly builds). Both are compiled everywhere, so that a native
-// test holds ours against the library's.
+// Doubles to and from decimal text, correctly rounded and locale-free. Ours
+// rather than the library's std::to_chars and std::from_chars for floating
+// point: some C++ libraries lack them (WebAssembly's), and where they are
+// they bring 140 KiB of code and tables into every start of a static
+// program for the handful of numbers a run converts. A native test holds
+// ours against the library's.
 
 #include <charconv>
 #include <system_error>
@@ -27,20 +28,12 @@ std::from_chars_result from_chars(const char* first, const char* last, double& v
 
 inline std::to_chars_result to_chars_scientific(char* first, char* last, double value, int precision)
 {
-#if defined(__cpp_lib_to_chars)
-    return std::to_chars(first, last, value, std::chars_format::scientific, precision);
-#else
     return exact::to_chars_scientific(first, last, value, precision);
-#endif
 }
 
 inline std::from_chars_result from_chars(const char* first, const char* last, double& value)
 {
-#if defined(__cpp_lib_to_chars)
-    return std::from_chars(first, last, value);
-#else
     return exact::from_chars(first, last, value);
-#endif
 }
 
 }  // namespace quadrix::console
