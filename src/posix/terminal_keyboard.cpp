@@ -30,9 +30,12 @@ constexpr std::size_t read_size = 1024;
 
 }  // namespace
 
+// Without a terminal the keys are standard input's bytes: no keyboard is
+// read, and ESCDELAY is not looked at.
 TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
     : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
-      m_on_session_event(std::move(on_session_event)), m_escape_wait_ms(escape_wait_of_environment())
+      m_on_session_event(std::move(on_session_event)),
+      m_escape_wait_ms(session.has_terminal() ? escape_wait_of_environment() : 0)
 {}
 
 bool TerminalKeyboard::read_available(int timeout_ms)

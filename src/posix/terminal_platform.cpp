@@ -69,8 +69,11 @@ TerminalPlatform::TerminalPlatform()
             }
         }
     }
+    // Without a terminal no key is decoded and no cell drawn.
     const CharacterSet character_set =
-        character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"), environment_value("LANG"));
+        m_session.has_terminal() ? character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"),
+                                                           environment_value("LANG"))
+                                 : CharacterSet::Utf8;
     const TerminalSize grid = grid_size(size);
     m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
     if (m_session.has_terminal() && !m_start_failure) {

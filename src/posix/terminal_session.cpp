@@ -60,12 +60,31 @@ constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, 
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
                                  SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO};
 
+// Large zeroed arrays go after all other zeroed data where the linker has a
+// place for them (x86-64's for large data), so that they do not spread the
+// small variables that every run touches over more pages.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+#define QUADRIX_AFTER_SMALL_DATA [[gnu::section(".lbss")]]
+#else
+#define QUADRIX_AFTER_SMALL_DATA
+#endif
+
 // The handlers' own stack: one that has overflowed cannot run them.
-alignas(16) char g_alternate_stack[256 * 1024];
+QUADRIX_AFTER_SMALL_DATA alignas(16) char g_alternate_stack[256 * 1024];
+
+// The actions found before the session for the signals it handles when it
+// has a terminal, put back when it ends. Here, like the stack, as there is
+// one session at a time: a run without a terminal need not carry 10 KiB
+// deeper on its stack, nor touch them.
+struct PreviousActions {
+    std::array<struct sigaction, NSIG> action{};
+    std::array<bool, NSIG> taken_over{};
+};
+QUADRIX_AFTER_SMALL_DATA PreviousActions g_previous;
 
 // Every signal whose default ends the process, and the stop, whose
 // handler gives the terminal back too.
-sigset_t deadly_signals()
+sigset_t deadly_signals_set()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -78,6 +97,11 @@ sigset_t deadly_signals()
     sigaddset(&set, SIGTSTP);
     return set;
 }
+
+// Made before the first handler is installed, then only read.
+sigset_t g_deadly_signals = deadly_signals_set();
+
+const sigset_t& deadly_signals() { return g_deadly_signals; }
 
 void set_action(int signal_number, void (*handler)(int), int flags, struct sigaction* previous = nullptr)
 {
@@ -262,8 +286,8 @@ void TerminalSession::take_over(int signal_number, void (*handler)(int), int fla
         return;
     }
     const auto index = static_cast<std::size_t>(signal_number);
-    m_previous_actions[index] = previous;
-    m_taken_over[index] = true;
+    g_previous.action[index] = previous;
+    g_previous.taken_over[index] = true;
     set_action(signal_number, handler, flags);
 }
 
@@ -284,8 +308,8 @@ void TerminalSession::install_handlers()
     ignore.sa_flags = SA_ONSTACK;
     struct sigaction previous {};
     if (QUADRIX_SYSTEM(sigaction)(SIGPIPE, &ignore, &previous) == 0) {
-        m_previous_actions[static_cast<std::size_t>(SIGPIPE)] = previous;
-        m_taken_over[static_cast<std::size_t>(SIGPIPE)] = true;
+        m_previous_pipe = previous;
+        m_pipe_taken = true;
     }
     if (!has_terminal()) {
         return;  // nothing to give back: the default actions do as well
@@ -304,11 +328,15 @@ void TerminalSession::install_handlers()
 
 void TerminalSession::restore_handlers()
 {
-    for (std::size_t index = 0; index < m_taken_over.size(); ++index) {
-        if (m_taken_over[index]) {
-            (void)QUADRIX_SYSTEM(sigaction)(static_cast<int>(index), &m_previous_actions[index], nullptr);
-            m_taken_over[index] = false;
+    for (std::size_t index = 0; index < g_previous.taken_over.size(); ++index) {
+        if (g_previous.taken_over[index]) {
+            (void)QUADRIX_SYSTEM(sigaction)(static_cast<int>(index), &g_previous.action[index], nullptr);
+            g_previous.taken_over[index] = false;
         }
+    }
+    if (m_pipe_taken) {
+        (void)QUADRIX_SYSTEM(sigaction)(SIGPIPE, &m_previous_pipe, nullptr);
+        m_pipe_taken = false;
     }
     if (m_stack_set) {
         (void)QUADRIX_SYSTEM(sigaltstack)(&m_previous_stack, nullptr);
@@ -386,9 +414,8 @@ bool TerminalSession::retake()
         }
         if (result != 0) {
             // None half taken: the ones before go back as well.
-            const sigset_t deadly = deadly_signals();
             sigset_t before;
-            const bool blocked = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly, &before) == 0;
+            const bool blocked = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly_signals(), &before) == 0;
             if (m_given_back == 0) {
                 restore_modes(index);
                 m_given_back = 1;
@@ -407,9 +434,12 @@ void TerminalSession::give_back()
     if (m_given_back != 0) {
         return;
     }
-    const sigset_t deadly = deadly_signals();
+    if (m_held_count == 0) {
+        m_given_back = 1;  // no terminal: nothing to give back, no race
+        return;
+    }
     sigset_t before;
-    const bool held = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly, &before) == 0;
+    const bool held = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, &deadly_signals(), &before) == 0;
     if (m_given_back == 0) {
         restore_terminal();
         m_given_back = 1;

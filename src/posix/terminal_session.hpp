@@ -114,9 +114,10 @@ private:
     bool m_output_terminal = false;
     std::string m_name;
 
-    // What was there before the session, put back when it ends.
-    std::array<struct sigaction, NSIG> m_previous_actions{};
-    std::array<bool, NSIG> m_taken_over{};
+    // What was there before the session, put back when it ends (the other
+    // signals' actions are kept beside the handlers).
+    struct sigaction m_previous_pipe {};
+    bool m_pipe_taken = false;
     stack_t m_previous_stack{};
     bool m_stack_set = false;
 
