@@ -6,13 +6,21 @@
 // and the medians of the pairwise ratios, which a burst of load on the
 // machine moves least.
 //
+// The program and bare_run are timed from copies, each written in one
+// piece: the page cache holds a file the linker wrote piece by piece in
+// small pieces, which a run pays for a page fault each, and an installed
+// program (copied, unpacked, or read back from the disk) in large ones.
+// Both copies are alike, so the ratio is the programs' own.
+//
 // QUADRIX_PROGRAM in the environment names another build to measure, and
-// QUADRIX_BARE_RUN another floor.
+// QUADRIX_BARE_RUN another floor; QUADRIX_AS_LINKED=1 times the files as
+// the linker left them.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +29,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,6 +111,52 @@ private:
     posix_spawn_file_actions_t m_actions{};
 };
 
+// Copies of programs in a directory of their own, each file written with
+// one call; removed with it.
+class WholeCopies {
+public:
+    WholeCopies()
+    {
+        char name[] = "/tmp/quadrix-programs-XXXXXX";
+        if (mkdtemp(name) != nullptr) {
+            m_directory = name;
+        }
+    }
+    ~WholeCopies()
+    {
+        for (const std::string& path : m_copies) {
+            unlink(path.c_str());
+        }
+        if (!m_directory.empty()) {
+            rmdir(m_directory.c_str());
+        }
+    }
+    WholeCopies(const WholeCopies&) = delete;
+    WholeCopies& operator=(const WholeCopies&) = delete;
+
+    // The copy's path; empty when it cannot be made.
+    std::string copy(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (m_directory.empty() || file.bad() || bytes.empty()) {
+            return {};
+        }
+        const std::string target = m_directory + "/" + std::to_string(m_copies.size());
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        if (fd < 0) {
+            return {};
+        }
+        m_copies.push_back(target);
+        const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return close(fd) == 0 && whole ? target : std::string{};
+    }
+
+private:
+    std::string m_directory;
+    std::vector<std::string> m_copies;
+};
+
 // Everything a run writes to a pipe, its standard input the year file; empty
 // when it cannot start.
 std::string output_of(const std::string& path, const YearInput& input)
@@ -141,8 +197,19 @@ std::string output_of(const std::string& path, const YearInput& input)
 void whole_run(benchmark::State& state)
 {
     // The program first: its time is the iteration's.
-    const std::array<std::string, 3> runs = {path_from_environment("QUADRIX_PROGRAM", QUADRIX_PROGRAM),
-                                             path_from_environment("QUADRIX_BARE_RUN", QUADRIX_BARE_RUN), "/bin/true"};
+    std::array<std::string, 3> runs = {path_from_environment("QUADRIX_PROGRAM", QUADRIX_PROGRAM),
+                                       path_from_environment("QUADRIX_BARE_RUN", QUADRIX_BARE_RUN), "/bin/true"};
+    WholeCopies copies;
+    const char* as_linked = std::getenv("QUADRIX_AS_LINKED");
+    if (as_linked == nullptr || std::string(as_linked) != "1") {
+        for (std::size_t k = 0; k < 2; ++k) {
+            runs[k] = copies.copy(runs[k]);
+            if (runs[k].empty()) {
+                state.SkipWithError("cannot copy the programs to /tmp");
+                return;
+            }
+        }
+    }
     YearInput input;
     if (!input.ok()) {
         state.SkipWithError("cannot write the year file");
