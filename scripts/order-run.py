@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the linker script that gathers the code a run executes.
 
-A static program's run maps its text a 64 KiB window at a time, whichever
-page of the window it touches first, and unmaps it all at the exit: code
-spread over the whole text costs a window for each piece. This steps the
-program through one run, finds the archive members whose functions ran,
-and lists them first in the text and read-only data, so that a run touches a
-few windows instead of most of them.
+A static program's run maps its text a piece of the page cache at a time
+(a window of pages around the one it touches, or the large piece that holds
+it), and unmaps it all at the exit: code spread over the whole text costs a
+page fault for each piece. This steps the program through one run, finds
+the archive members whose code ran, and lists them first in the text and
+read-only data, so that a run touches a few pieces instead of most of them.
 
 usage: order-run.py PROGRAM LINK_MAP OUTPUT
 """
