@@ -1,5 +1,5 @@
 /* The code and read-only data that a redirected run of the program uses,
- * before the rest, so that a run maps few windows of the text. Written by
+ * before the rest, so that a run maps few pieces of the text. Written by
  * scripts/order-run from a run stepped under ptrace; a member named here that a
  * link lacks matches nothing. */
 SECTIONS

@@ -133,7 +133,7 @@ def main():
 
     with open(output, "w", encoding="utf-8") as script:
         script.write("/* The code and read-only data that a redirected run of the program uses,\n"
-                     " * before the rest, so that a run maps few windows of the text. Written by\n"
+                     " * before the rest, so that a run maps few pieces of the text. Written by\n"
                      " * scripts/order-run from a run stepped under ptrace; a member named here that a\n"
                      " * link lacks matches nothing. */\n"
                      "SECTIONS\n{\n  .text.run :\n  {\n")

@@ -26,14 +26,7 @@ std::from_chars_result from_chars(const char* first, const char* last, double& v
 
 }  // namespace exact
 
-inline std::to_chars_result to_chars_scientific(char* first, char* last, double value, int precision)
-{
-    return exact::to_chars_scientific(first, last, value, precision);
-}
-
-inline std::from_chars_result from_chars(const char* first, const char* last, double& value)
-{
-    return exact::from_chars(first, last, value);
-}
+using exact::from_chars;
+using exact::to_chars_scientific;
 
 }  // namespace quadrix::console
