@@ -61,7 +61,7 @@ TEST(RunTimeMessages, RowsHoldTheirNumberClassAndText)
         const auto* row = quadrix::runtime::find_message(test.number);
         ASSERT_NE(row, nullptr) << std::hex << test.number;
         EXPECT_EQ(row->kind, test.kind) << std::hex << test.number;
-        EXPECT_EQ(row->text, test.text) << std::hex << test.number;
+        EXPECT_EQ(row->text(), test.text) << std::hex << test.number;
         EXPECT_EQ(MessageText(test.number), test.text) << std::hex << test.number;
     }
 }

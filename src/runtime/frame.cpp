@@ -224,7 +224,7 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
     m_platform.process.set_numeric_mode();
     m_console.report_line_end();
     const RunTimeMessage& row = row_of_raised(error);
-    write_text(row.text);
+    write_text(row.text());
     if (row.kind == MessageClass::Numbered || row.kind == MessageClass::Unnumbered ||
         row.kind == MessageClass::LocationOnly) {
         if (row.kind != MessageClass::LocationOnly) {

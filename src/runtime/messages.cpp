@@ -13,7 +13,7 @@ using enum MessageClass;
 }  // namespace
 
 // clang-format off
-const std::array<RunTimeMessage, 77> RunTimeMessages = {{
+constexpr std::array<RunTimeMessage, 77> RunTimeMessages = {{
     // Numbered errors.
     {RunTimeError::SyntaxError, Numbered, "Syntax error"},
     {RunTimeError::ReturnWithoutGosub, Numbered, "RETURN without GOSUB"},
@@ -100,17 +100,30 @@ const std::array<RunTimeMessage, 77> RunTimeMessages = {{
 }};
 // clang-format on
 
+namespace {
+
+// The numbers alone, in the rows' order: a search reads these few lines, not
+// every row's text.
+constexpr auto message_numbers = [] {
+    std::array<std::uint16_t, RunTimeMessages.size()> numbers{};
+    std::transform(RunTimeMessages.begin(), RunTimeMessages.end(), numbers.begin(),
+                   [](const RunTimeMessage& row) { return row.number; });
+    return numbers;
+}();
+
+}  // namespace
+
 const RunTimeMessage* find_message(std::uint16_t number)
 {
-    const auto* found = std::find_if(RunTimeMessages.begin(), RunTimeMessages.end(),
-                                     [number](const RunTimeMessage& row) { return row.number == number; });
-    return found != RunTimeMessages.end() ? found : nullptr;
+    const auto* found = std::find(message_numbers.begin(), message_numbers.end(), number);
+    return found != message_numbers.end() ? &RunTimeMessages[static_cast<std::size_t>(found - message_numbers.begin())]
+                                          : nullptr;
 }
 
 std::optional<std::string_view> MessageText(std::uint16_t number)
 {
     if (const RunTimeMessage* row = find_message(number)) {
-        return row->text;
+        return row->text();
     }
     return std::nullopt;
 }

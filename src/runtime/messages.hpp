@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/run_time_errors.hpp"
+#include "platform/short_text.hpp"
 
 namespace quadrix::runtime {
 
@@ -23,16 +24,20 @@ enum class MessageClass : std::uint8_t {
 };
 
 struct RunTimeMessage {
-    constexpr RunTimeMessage(app::RunTimeError error, MessageClass kind, std::string_view text)
-        : number(app::message_number(error)), kind(kind), text(text)
+    constexpr RunTimeMessage(app::RunTimeError error, MessageClass kind, platform::ShortText<60> text)
+        : number(app::message_number(error)), kind(kind), m_text(text)
     {}
-    constexpr RunTimeMessage(app::ReportText piece, MessageClass kind, std::string_view text)
-        : number(app::message_number(piece)), kind(kind), text(text)
+    constexpr RunTimeMessage(app::ReportText piece, MessageClass kind, platform::ShortText<60> text)
+        : number(app::message_number(piece)), kind(kind), m_text(text)
     {}
+
+    constexpr std::string_view text() const { return m_text.view(); }
 
     std::uint16_t number;
     MessageClass kind;
-    std::string_view text;
+
+private:
+    platform::ShortText<60> m_text;
 };
 
 extern const std::array<RunTimeMessage, 77> RunTimeMessages;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/short_text.hpp"
 #include "terminal/cp437.hpp"
 
 namespace quadrix::platform {
@@ -35,7 +36,7 @@ constexpr std::size_t mouse_report_length = 6;
 struct SequenceRow {
     // The sequence after ESC, spelt with its parameters left out: introducer,
     // the key number of a "~" form, final byte. ESC [ 5 ; 5 ~ is "[5~".
-    std::string_view spelling;
+    ShortText<4> spelling;
     // With any modifier the sequence itself implies; a modifier parameter adds
     // to it. Character rows take no modifiers.
     KeyPress key;
@@ -103,7 +104,7 @@ constexpr std::array sequences = {
 std::optional<KeyPress> find_sequence(std::string_view spelling)
 {
     const auto* row = std::find_if(sequences.begin(), sequences.end(),
-                                   [spelling](const SequenceRow& r) { return r.spelling == spelling; });
+                                   [spelling](const SequenceRow& r) { return r.spelling.view() == spelling; });
     if (row == sequences.end()) {
         return std::nullopt;
     }
@@ -293,7 +294,7 @@ enum class KeyFrom : std::uint8_t {
 };
 
 struct ModifierForm {
-    std::string_view shape;
+    ShortText<8> shape;
     KeyFrom from;
     Modifier implied = Modifier::None;  // held by the final byte itself
 };
@@ -416,7 +417,7 @@ std::optional<KeyPress> interpret_sequence(std::uint8_t introducer, Bytes parame
         return std::nullopt;
     }
     for (const ModifierForm& form : modifier_forms) {
-        const std::string_view shape = form.shape;
+        const std::string_view shape = form.shape.view();
         const auto form_final = static_cast<std::uint8_t>(shape.back());
         if (static_cast<std::uint8_t>(shape.front()) != introducer || (form_final != '*' && form_final != final_byte)) {
             continue;
