@@ -210,6 +210,50 @@ TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
     }
 }
 
+// Disarmed, as at the end of a run, the handlers still catch every signal
+// but each ends the process as the action found before would: here the
+// default, death by the signal, with no report.
+TEST(SignalFaults, DisarmedHandlersEndAsTheDefaultWould)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int status;
+    } cases[] = {
+        {"division by zero", [] { g_sink = store(X87Extended(1.0) / X87Extended(g_zero)); }, 128 + SIGFPE},
+        {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE},
+        {"stack overflow", [] { g_sink = exhaust_stack(0); }, 128 + SIGSEGV},
+        {"SIGSEGV elsewhere",
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile int*>(page) = 1;
+         },
+         128 + SIGSEGV},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGFPE, SIG_DFL);
+            signal(SIGSEGV, SIG_DFL);
+            static char alternate[64 * 1024];
+            stack_t stack{};
+            stack.ss_sp = alternate;
+            stack.ss_size = sizeof alternate;
+            sigaltstack(&stack, nullptr);
+            quadrix::platform::install_numeric_fault_handler([](quadrix::platform::NumericFault) { _exit(97); },
+                                                             {nullptr, "report"});
+            quadrix::platform::set_program_numeric_mode();
+            quadrix::platform::disarm_numeric_fault_handler();
+            test.fault();
+            _exit(99);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), test.status);
+    }
+}
+
 }  // namespace
 
 #endif  // QUADRIX_HAVE_X87

@@ -320,6 +320,12 @@ void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverf
     (void)QUADRIX_SYSTEM(sigaction)(SIGSEGV, &action, &g_previous_segv);
 }
 
+void disarm_numeric_fault_handler()
+{
+    g_handler.store(nullptr);
+    set_overflow_end({});
+}
+
 void restore_numeric_fault_handler()
 {
     if (g_installed) {

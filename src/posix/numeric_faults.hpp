@@ -28,6 +28,10 @@ inline constexpr std::size_t stack_overflow_report_capacity = 128;
 void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow = {});
 // Puts back the handlers found before the first install.
 void restore_numeric_fault_handler();
+// Leaves the handlers installed with no handler to report to: each then
+// hands its signal to the one found before, as if that had been put back,
+// without the two calls that put it back.
+void disarm_numeric_fault_handler();
 
 // Whether a SIGFPE with this code was sent (kill, sigqueue) rather than
 // raised by an instruction.

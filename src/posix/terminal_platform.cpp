@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -135,7 +136,8 @@ std::vector<std::string> TerminalPlatform::environment_starting(std::string_view
 {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).starts_with(prefix)) {
+        // Without measuring every entry first; a shorter one ends in its NUL.
+        if (std::strncmp(*entry, prefix.data(), prefix.size()) == 0) {
             entries.emplace_back(*entry);
         }
     }
@@ -151,7 +153,8 @@ void TerminalPlatform::take_over_faults(NumericFaultHandler handler, std::string
     install_numeric_fault_handler(handler, {&TerminalSession::give_back_current, stack_overflow_report});
 }
 
-void TerminalPlatform::give_back_faults() { restore_numeric_fault_handler(); }
+// Only an end gives the faults back, and the process is gone a moment later.
+void TerminalPlatform::give_back_faults() { disarm_numeric_fault_handler(); }
 
 void TerminalPlatform::pause_briefly()
 {

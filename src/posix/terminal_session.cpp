@@ -98,8 +98,9 @@ sigset_t deadly_signals_set()
     return set;
 }
 
-// Made before the first handler is installed, then only read.
-sigset_t g_deadly_signals = deadly_signals_set();
+// Made before the first handler of a terminal is installed, then only read;
+// a run without a terminal has no use for it.
+sigset_t g_deadly_signals{};
 
 const sigset_t& deadly_signals() { return g_deadly_signals; }
 
@@ -208,7 +209,6 @@ struct SessionSignals {
 
 TerminalSession::TerminalSession()
 {
-    hold_closed_standard_handles();
     choose_terminal();
     install_handlers();
     at_step(StartStep::HandlersInstalled);
@@ -233,8 +233,9 @@ void TerminalSession::choose_terminal()
     m_input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
     m_output_terminal = QUADRIX_SYSTEM(isatty)(1) == 1;
     if (!m_input_terminal && !m_output_terminal) {
-        return;
+        return;  // nothing is opened, so nothing can land on a closed handle
     }
+    hold_closed_standard_handles();
     if (m_input_terminal) {
         m_key_fd = 0;
         hold(0, true);
@@ -304,7 +305,7 @@ void TerminalSession::install_handlers()
     // was.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    ignore.sa_mask = deadly_signals();
+    sigemptyset(&ignore.sa_mask);  // an ignored signal runs nothing to mask
     ignore.sa_flags = SA_ONSTACK;
     struct sigaction previous {};
     if (QUADRIX_SYSTEM(sigaction)(SIGPIPE, &ignore, &previous) == 0) {
@@ -314,6 +315,7 @@ void TerminalSession::install_handlers()
     if (!has_terminal()) {
         return;  // nothing to give back: the default actions do as well
     }
+    g_deadly_signals = deadly_signals_set();
     for (int signal_number : fatal_signals) {
         take_over(signal_number, SessionSignals::on_fatal, SA_RESETHAND);
     }
