@@ -27,9 +27,8 @@ int shell_status(int status)
 // Starts the program with fd 0, fd 1 and fd 2 as given (fd 1 closed for a
 // negative one); gives its pid.
 pid_t start(int input_fd, int output_fd, int error_fd, const std::vector<std::string>& environment,
-            const std::vector<std::string>& arguments = {})
+            const std::vector<std::string>& arguments = {}, std::string program = QUADRIX_PROGRAM)
 {
-    std::string program = QUADRIX_PROGRAM;
     std::vector<char*> argv{program.data()};
     std::vector<std::string> args = arguments;
     for (std::string& argument : args) {
@@ -159,14 +158,15 @@ std::string read_all(int fd)
 // a negative one) and standard error a pipe; collects what `output_end`
 // gives (nothing for a negative one), standard error and the status.
 RedirectedRun run_with(const std::string& input, int output_fd, int output_end,
-                       const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {})
+                       const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {},
+                       const std::string& program = QUADRIX_PROGRAM)
 {
     InputPipe in(input);
     int error[2];
     if (pipe(error) != 0) {
         throw std::runtime_error("pipe");
     }
-    const pid_t pid = start(in.read_end(), output_fd, error[1], environment, arguments);
+    const pid_t pid = start(in.read_end(), output_fd, error[1], environment, arguments, program);
     in.close_read_end();
     if (output_fd >= 0) {
         close(output_fd);
@@ -192,6 +192,15 @@ RedirectedRun run_redirected(const std::string& input, const std::vector<std::st
         throw std::runtime_error("pipe");
     }
     return run_with(input, out[1], out[0], environment, arguments);
+}
+
+RedirectedRun run_other_redirected(const std::string& program, const std::vector<std::string>& arguments)
+{
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    return run_with("", out[1], out[0], {}, arguments, program);
 }
 
 RedirectedRun run_to_path(const std::string& input, const std::string& path, int flags)

@@ -18,6 +18,9 @@ struct RedirectedRun {
 RedirectedRun run_redirected(const std::string& input, const std::vector<std::string>& environment = {},
                              const std::vector<std::string>& arguments = {});
 
+// Another program than quadrix, with no input and no environment.
+RedirectedRun run_other_redirected(const std::string& program, const std::vector<std::string>& arguments);
+
 // Standard output to a path (such as /dev/full) instead of a pipe, opened
 // with these flags; `output` stays empty.
 RedirectedRun run_to_path(const std::string& input, const std::string& path, int flags);
