@@ -235,15 +235,18 @@ void whole_run(benchmark::State& state)
     std::vector<double> to_true;
     std::vector<double> to_bare;
     std::vector<double> bare_to_true;
-    std::size_t first = 0;
+    // Every order of the three in turn, so that each follows each other as
+    // often: a run after a small program is a little faster than after a
+    // large one, and with turns at the first place alone the program would
+    // follow /bin/true twice as often as bare_run does. The rounds are a
+    // whole number of the six orders.
+    std::array<std::size_t, 3> order = {0, 1, 2};
     for (auto _ : state) {
-        // Each one first in turn, so that none always pays for another.
         std::array<double, 3> seconds{};
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            const std::size_t which = (first + k) % runs.size();
+        for (const std::size_t which : order) {
             seconds[which] = time_one_run(runs[which], input.actions());
         }
-        first = (first + 1) % runs.size();
+        (void)std::next_permutation(order.begin(), order.end());  // after the last, the first again
         if (std::any_of(seconds.begin(), seconds.end(), [](double s) { return s < 0; })) {
             state.SkipWithError("a run failed");
             return;
@@ -266,6 +269,6 @@ void whole_run(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(whole_run)->UseManualTime()->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(whole_run)->UseManualTime()->Iterations(420)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
