@@ -77,6 +77,20 @@ struct ChildEnd {
     std::string output;
 };
 
+// In a child: what the handler passes on goes to the default, not to a
+// sanitizer's report, and the handlers get a stack of their own, as the
+// terminal session gives them.
+void prepare_child_signals()
+{
+    signal(SIGFPE, SIG_DFL);
+    signal(SIGSEGV, SIG_DFL);
+    static char alternate[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, nullptr);
+}
+
 // Starts the run in a child, lets it reach the year entry, then does fault().
 ChildEnd run_fault(const std::function<void()>& fault)
 {
@@ -89,16 +103,7 @@ ChildEnd run_fault(const std::function<void()>& fault)
         close(fds[0]);
         dup2(fds[1], 1);
         close(fds[1]);
-        // What the handler passes on goes to the default, not to a
-        // sanitizer's report.
-        signal(SIGFPE, SIG_DFL);
-        signal(SIGSEGV, SIG_DFL);
-        // The terminal session gives the handlers this stack.
-        static char alternate[64 * 1024];
-        stack_t stack{};
-        stack.ss_sp = alternate;
-        stack.ss_size = sizeof alternate;
-        sigaltstack(&stack, nullptr);
+        prepare_child_signals();
         MemoryPlatform machine({.output_is_console = false});
         ChildProcess process(machine);
         quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
@@ -234,13 +239,7 @@ TEST(SignalFaults, DisarmedHandlersEndAsTheDefaultWould)
         SCOPED_TRACE(test.name);
         const pid_t pid = fork();
         if (pid == 0) {
-            signal(SIGFPE, SIG_DFL);
-            signal(SIGSEGV, SIG_DFL);
-            static char alternate[64 * 1024];
-            stack_t stack{};
-            stack.ss_sp = alternate;
-            stack.ss_size = sizeof alternate;
-            sigaltstack(&stack, nullptr);
+            prepare_child_signals();
             quadrix::platform::install_numeric_fault_handler([](quadrix::platform::NumericFault) { _exit(97); },
                                                              {nullptr, "report"});
             quadrix::platform::set_program_numeric_mode();
