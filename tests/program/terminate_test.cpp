@@ -28,7 +28,11 @@ TEST(TerminateReport, NamesTheTypeAndWhatThenAborts)
     for (const EscapeCase& test : cases) {
         SCOPED_TRACE(test.escaping);
         const auto run = quadrix::testing::run_other_redirected(QUADRIX_ESCAPE_PROGRAM, {test.escaping});
-        EXPECT_EQ(run.diagnostics, test.report);
+        // An emulator (qemu, for a cross build) adds a line of its own.
+        EXPECT_EQ(run.diagnostics.substr(0, test.report.size()), test.report);
+#ifndef QUADRIX_TEST_EMULATOR
+        EXPECT_EQ(run.diagnostics.size(), test.report.size()) << run.diagnostics;
+#endif
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.status, 128 + SIGABRT);
     }
