@@ -1,10 +1,7 @@
 // Debian's Chromium, headless, for the page's tests and benchmark: no
 // network of its own, a fresh profile; as root it runs without its sandbox,
 // which needs an unprivileged user.
-import { createRequire } from 'node:module';
-
-const require = createRequire(import.meta.url);
-const puppeteer = require('puppeteer-core');
+import puppeteer from 'puppeteer-core';
 
 export function launch(profile) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
