@@ -490,6 +490,15 @@ TEST(Signals, AFileTooLargeForItsLimitGivesTheTerminalBack)
     std::remove(path.c_str());
 }
 
+// The held program's start-up stopped at `step`; it creates `marker` once there.
+PtyOptions held_at(const char* step, const std::string& marker)
+{
+    PtyOptions options;
+    options.environment.push_back(std::string("QUADRIX_HOLD_AT=") + step);
+    options.environment.push_back("QUADRIX_HOLD_FILE=" + marker);
+    return options;
+}
+
 // The start-up held at each step, and a signal sent there.
 TEST(Signals, AtEveryStepOfTheStartUp)
 {
@@ -498,9 +507,7 @@ TEST(Signals, AtEveryStepOfTheStartUp)
             SCOPED_TRACE(std::string(step) + " " + strsignal(signal_number));
             const std::string marker = temporary_path("quadrix-held");
             std::remove(marker.c_str());
-            PtyOptions options;
-            options.environment.push_back(std::string("QUADRIX_HOLD_AT=") + step);
-            options.environment.push_back("QUADRIX_HOLD_FILE=" + marker);
+            PtyOptions options = held_at(step, marker);
             options.environment.push_back("QUADRIX_HOLD_MS=3000");
             PtyTerminal terminal(QUADRIX_HELD_PROGRAM, {}, options);
             ASSERT_TRUE(terminal.wait_for([&] { return std::filesystem::exists(marker); }));
@@ -510,6 +517,29 @@ TEST(Signals, AtEveryStepOfTheStartUp)
             EXPECT_TRUE(terminal.cursor_visible());
             std::remove(marker.c_str());
         }
+    }
+}
+
+// A deadly signal that comes while it is held back, as during a give-back,
+// waits, and ends the run once let through. Under qemu-user this is when a
+// signal sent to the whole process would land on the emulator's other
+// thread (see PtyTerminal::send_signal).
+TEST(Signals, OneHeldBackEndsTheRunOnceLetThrough)
+{
+    for (const int signal_number : {SIGTERM, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const std::string marker = temporary_path("quadrix-held");
+        std::remove(marker.c_str());
+        PtyOptions options = held_at("raw", marker);
+        options.environment.push_back("QUADRIX_HOLD_BLOCKED=" + std::to_string(signal_number));
+        PtyTerminal terminal(QUADRIX_HELD_PROGRAM, {}, options);
+        ASSERT_TRUE(terminal.wait_for([&] { return std::filesystem::exists(marker); }));
+        terminal.send_signal(signal_number);
+        terminal.type_text("1");  // ends the hold
+        EXPECT_EQ(terminal.wait_exit(), 128 + signal_number) << terminal.screen_dump();
+        EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+        EXPECT_TRUE(terminal.cursor_visible());
+        std::remove(marker.c_str());
     }
 }
 

@@ -515,8 +515,21 @@ void PtyTerminal::show_on_terminal(const std::string& bytes) { feed_vterm(bytes)
 void PtyTerminal::send_signal(int signal_number)
 {
     // Once reaped, the pid may belong to someone else; the status says what happened.
-    if (!m_exit_status && kill(m_pid, signal_number) < 0)
+    if (m_exit_status)
+        return;
+#ifdef QUADRIX_TEST_EMULATOR
+    // qemu-user's helper thread leaves SIGSEGV, SIGFPE and SIGILL unblocked
+    // and has no emulated CPU for its handler: one of them sent to the whole
+    // process while the emulating thread holds it back (the program blocks
+    // it, or qemu blocks all around each sigprocmask it emulates) lands
+    // there, and qemu dies of a SIGSEGV of its own. Sent to the emulating
+    // thread, the child's first, it waits there, as for a native program.
+    if (syscall(SYS_tgkill, m_pid, m_pid, signal_number) < 0)
+        detail::throw_errno(errno, "tgkill");
+#else
+    if (kill(m_pid, signal_number) < 0)
         detail::throw_errno(errno, "kill");
+#endif
 }
 
 void PtyTerminal::resize(int rows, int columns)
