@@ -1,46 +1,70 @@
-// The key decoder on any bytes a terminal might send, pushed in pieces.
+// The key decoder on any bytes a terminal might send, pushed in pieces, with
+// pauses of the terminal between them.
 //
-// The input: the erase character, a count n (b % 16), n piece lengths
-// (1 + b % 16 each, used in turn; none means one byte a push), then the
-// terminal's bytes.
+// The input: the erase character; a byte b whose b % 16 is a count n and
+// whose b / 16 % 4 picks the character set (UTF-8, ISO-8859-1, ISO-8859-15,
+// code page 437); n pieces, each a byte b for 1 + b % 16 bytes, followed by a
+// pause when b & 16 is set (used in turn; none means one byte a push and no
+// pause); then the terminal's bytes. At a pause, as at the end, the reader
+// waits if the decoder has something pending.
 //
-// The keys must not depend on how the bytes were split into reads; after
-// the reader's final wait every byte is consumed; what the decoder holds
-// stays within a bound, however long the input; and with no printable
-// ASCII byte and no UTF-8 of a code page 437 character in the input, no
-// printable character may come out, as it could only come from the inside
-// of a sequence. ASan watches every read of the gathered bytes.
+// The keys must not depend on how the bytes between pauses were split into
+// reads; a pause leaves nothing behind, so the keys are those of each
+// stretch between pauses read on its own; after the reader's final wait
+// every byte is consumed; what the decoder holds stays within a bound,
+// however long the input; and with no byte or UTF-8 character in the input
+// that types a printable character alone, none may come out, as it could
+// only come from the inside of a sequence. ASan watches every read of the
+// gathered bytes.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "terminal/charset.hpp"
 #include "terminal/cp437.hpp"
 #include "terminal/key_decoder.hpp"
 
 namespace quadrix::fuzz::detail {
 namespace {
 
+using platform::CharacterSet;
 using platform::KeyDecoder;
 using platform::KeyPress;
 using Bytes = std::span<const std::uint8_t>;
 using Keys = std::vector<KeyPress>;
 
+struct Piece {
+    std::size_t length;
+    bool pause_after;
+};
+
 struct Input {
     std::uint8_t erase_character = 0x7F;
-    std::vector<std::size_t> piece_lengths;
+    CharacterSet set = CharacterSet::Utf8;
+    std::vector<Piece> pieces;
     Bytes bytes;
 };
+
+// One read of the terminal's bytes, and whether the terminal pauses after it.
+struct Read {
+    Bytes bytes;
+    bool pause_after;
+};
+
+constexpr CharacterSet sets[] = {CharacterSet::Utf8, CharacterSet::Latin1, CharacterSet::Latin9, CharacterSet::Cp437};
 
 Input input_of(Bytes data)
 {
     ByteReader reader(data);
     Input input;
     input.erase_character = reader.take();
-    const int pieces = reader.take() % 16;
-    for (int i = 0; i < pieces; ++i) {
-        input.piece_lengths.push_back(1 + reader.take() % 16);
+    const std::uint8_t count = reader.take();
+    input.set = sets[count / 16 % 4];
+    for (int i = 0; i < count % 16; ++i) {
+        const std::uint8_t b = reader.take();
+        input.pieces.push_back({1 + std::size_t{b} % 16, (b & 16) != 0});
     }
     input.bytes = reader.rest();
     return input;
@@ -48,7 +72,12 @@ Input input_of(Bytes data)
 
 std::string describe(const Input& input)
 {
-    return "erase " + std::to_string(input.erase_character) + ", bytes [" +
+    std::string pieces;
+    for (const Piece& piece : input.pieces) {
+        pieces += " " + std::to_string(piece.length) + (piece.pause_after ? "|" : "");
+    }
+    return "erase " + std::to_string(input.erase_character) + ", set " + std::to_string(static_cast<int>(input.set)) +
+           ", pieces" + pieces + ", bytes [" +
            hex({reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()}) + "]";
 }
 
@@ -76,26 +105,37 @@ void take_all(KeyDecoder& decoder, Keys& keys)
     }
 }
 
-// As the terminal's reader does it: every complete key after each read, and
-// once nothing more comes, the wait for whatever is pending.
-Keys read_in_pieces(const Input& input, const std::vector<Bytes>& pieces)
+// The reader's wait, when the terminal sends nothing more for a while: it
+// waits only for what is pending.
+void wait(KeyDecoder& decoder, Keys& keys)
 {
-    KeyDecoder decoder(input.erase_character);
-    Keys keys;
-    for (const Bytes piece : pieces) {
-        decoder.push(piece);
-        // Never more than twice the start of one key (a control string is
-        // held up to 512 bytes), and one read.
-        QUADRIX_FUZZ_CHECK(decoder.held() <= std::size_t{2} * 512 + piece.size(),
-                           describe(input) + ": holds " + std::to_string(decoder.held()) + " bytes");
-        take_all(decoder, keys);
-    }
     if (decoder.pending()) {
         if (const auto key = decoder.expire()) {
             keys.push_back(*key);
         }
         take_all(decoder, keys);
     }
+}
+
+// As the terminal's reader does it: every complete key after each read, the
+// wait at each pause, and once nothing more comes, the final wait.
+Keys read_all(const Input& input, const std::vector<Read>& reads)
+{
+    KeyDecoder decoder(input.erase_character);
+    decoder.set_character_set(input.set);
+    Keys keys;
+    for (const Read& read : reads) {
+        decoder.push(read.bytes);
+        // Never more than twice the start of one key (a control string is
+        // held up to 512 bytes), and one read.
+        QUADRIX_FUZZ_CHECK(decoder.held() <= std::size_t{2} * 512 + read.bytes.size(),
+                           describe(input) + ": holds " + std::to_string(decoder.held()) + " bytes");
+        take_all(decoder, keys);
+        if (read.pause_after) {
+            wait(decoder, keys);
+        }
+    }
+    wait(decoder, keys);
     const auto about = [&] { return describe(input) + ", " + describe(keys); };
     QUADRIX_FUZZ_CHECK(!decoder.pending(), about());
     QUADRIX_FUZZ_CHECK(!decoder.expire().has_value(), about() + ": bytes were left after the wait");
@@ -103,17 +143,32 @@ Keys read_in_pieces(const Input& input, const std::vector<Bytes>& pieces)
     return keys;
 }
 
-std::vector<Bytes> split(const Input& input)
+std::vector<Read> split(const Input& input)
 {
-    std::vector<Bytes> pieces;
+    std::vector<Read> reads;
     std::size_t at = 0;
     for (std::size_t i = 0; at < input.bytes.size(); ++i) {
-        const std::size_t length =
-            input.piece_lengths.empty() ? 1 : input.piece_lengths[i % input.piece_lengths.size()];
-        pieces.push_back(input.bytes.subspan(at, std::min(length, input.bytes.size() - at)));
-        at += pieces.back().size();
+        const Piece piece = input.pieces.empty() ? Piece{1, false} : input.pieces[i % input.pieces.size()];
+        reads.push_back({input.bytes.subspan(at, std::min(piece.length, input.bytes.size() - at)), piece.pause_after});
+        at += reads.back().bytes.size();
     }
-    return pieces;
+    return reads;
+}
+
+// The bytes from one pause to the next, each in one read.
+std::vector<Read> stretches_of(const Input& input, const std::vector<Read>& pieces)
+{
+    std::vector<Read> stretches;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    for (const Read& piece : pieces) {
+        at += piece.bytes.size();
+        if (piece.pause_after || at == input.bytes.size()) {
+            stretches.push_back({input.bytes.subspan(start, at - start), true});
+            start = at;
+        }
+    }
+    return stretches;
 }
 
 // A well-formed UTF-8 character at bytes[at]: no overlong form, no
@@ -146,11 +201,17 @@ std::optional<char32_t> utf8_at(Bytes bytes, std::size_t at)
     return code;
 }
 
-bool could_type_a_printable(Bytes bytes)
+bool could_type_a_printable(Bytes bytes, CharacterSet set)
 {
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         if (bytes[at] >= 0x20 && bytes[at] <= 0x7E) {
             return true;
+        }
+        if (set != CharacterSet::Utf8) {
+            if (platform::cp437_of_typed_byte(bytes[at], set)) {
+                return true;
+            }
+            continue;
         }
         const auto code = utf8_at(bytes, at);
         if (code && platform::cp437_from_unicode(*code)) {
@@ -173,11 +234,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     namespace detail = quadrix::fuzz::detail;
     const detail::Input input = detail::input_of({data, size});
-    const detail::Keys whole = detail::read_in_pieces(input, {input.bytes});
-    const detail::Keys pieces = detail::read_in_pieces(input, detail::split(input));
-    QUADRIX_FUZZ_CHECK(whole == pieces, detail::describe(input) + "; in one read " + detail::describe(whole) +
-                                            "; in pieces " + detail::describe(pieces));
-    if (!detail::could_type_a_printable(input.bytes)) {
+    const std::vector<detail::Read> pieces = detail::split(input);
+    const std::vector<detail::Read> stretches = detail::stretches_of(input, pieces);
+    const detail::Keys whole = detail::read_all(input, stretches);
+    const detail::Keys in_pieces = detail::read_all(input, pieces);
+    QUADRIX_FUZZ_CHECK(whole == in_pieces, detail::describe(input) + "; each stretch in one read " +
+                                               detail::describe(whole) + "; in pieces " + detail::describe(in_pieces));
+    detail::Keys apart;
+    for (const detail::Read& stretch : stretches) {
+        const detail::Keys keys = detail::read_all(input, {stretch});
+        apart.insert(apart.end(), keys.begin(), keys.end());
+    }
+    QUADRIX_FUZZ_CHECK(whole == apart, detail::describe(input) + "; read on " + detail::describe(whole) +
+                                           "; each stretch alone " + detail::describe(apart));
+    if (!detail::could_type_a_printable(input.bytes, input.set)) {
         for (const auto& key : whole) {
             QUADRIX_FUZZ_CHECK(!detail::is_printable_character(key),
                                detail::describe(input) + ", " + detail::describe(whole));

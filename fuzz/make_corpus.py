@@ -165,9 +165,18 @@ EDITOR = {
 # ------------------------------------------------------------------ decoder
 
 
-def reads(data, *lengths, erase=0x7F):
-    """The decoder's input: erase character, piece lengths, the terminal's bytes."""
-    return bytes([erase, len(lengths)] + [n - 1 for n in lengths]) + data
+UTF8, LATIN1, LATIN9, CP437 = range(4)
+
+
+def reads(data, *lengths, erase=0x7F, charset=UTF8):
+    """The decoder's input: erase character, character set and piece count,
+    piece lengths (a paused() one followed by a pause), the terminal's bytes."""
+    return bytes([erase, charset * 16 + len(lengths)] + [n - 1 for n in lengths]) + data
+
+
+def paused(length):
+    """A piece length after which the terminal pauses."""
+    return length + 16
 
 
 DECODER = {
@@ -217,6 +226,9 @@ DECODER = {
     "cut-by-control": reads(b"\x1b[1\r\x1b[1;\x1b[B\x1b[\r\x1bO\x7f"),
     "overlong-sequence": reads(b"\x1b[" + b"1" * 300 + b"~x", 16),
     "overlong-cut-by-control": reads(b"\x1b[" + b"1" * 70 + b"\r", 7),
+    "cut-sequence-then-pause": reads(b"\x1b[" + b"1" * 62 + b"1998", 16, 16, 16, paused(16)),
+    "unended-sequence-then-pause": reads(b"\x1b[" + b"1" * 61 + b"1998", 16, 16, 16, paused(15)),
+    "esc-then-pause": reads(b"\x1b[D", paused(1), 2),
     "control-strings": reads(b"\x1b]11;rgb:0000/0000/0000\x07x\x1bP1$r0m\x1b\\x\x1b_Gi=1;OK\x1b\\\x1b^p\x1b\\\x1bXs\x1b\\", 5),
     "control-string-broken": reads(b"\x1b]1\x1b[A\x1bP12", 2),
     "control-string-long": reads(b"\x1b]" + b"a" * 510 + b"\x1b\\x\x1bP" + b"b" * 600 + b"\x07y", 16),

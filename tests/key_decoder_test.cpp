@@ -114,6 +114,31 @@ Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F)
     return keys_of(std::vector<Bytes>{bytes}, erase_character);
 }
 
+// The same when the terminal pauses after each burst: the reader waits only
+// if the decoder says that something is pending.
+Keys keys_of_bursts(const std::vector<Bytes>& bursts)
+{
+    KeyDecoder decoder;
+    Keys keys;
+    const auto take_all = [&] {
+        while (auto key = decoder.next()) {
+            keys.push_back(*key);
+        }
+    };
+    for (const Bytes& burst : bursts) {
+        decoder.push(burst);
+        take_all();
+        if (decoder.pending()) {
+            if (auto key = decoder.expire()) {
+                keys.push_back(*key);
+            }
+            take_all();
+        }
+    }
+    EXPECT_FALSE(decoder.pending()) << "bytes left after the wait";
+    return keys;
+}
+
 struct KeyCase {
     std::string label;
     Bytes bytes;
@@ -917,6 +942,31 @@ TEST(KeyDecoder, CutsALongSequenceAlikeHoweverItArrives)
         EXPECT_EQ(whole.back(), ch('x')) << "the key after the sequence survives";
     }
     EXPECT_EQ(keys_of(inputs[1]).front(), ch(0x1B)) << "the first ESC stays the Esc key";
+}
+
+TEST(KeyDecoder, TheWaitEndsACutSequence)
+{
+    // A sequence cut at its cap is dropped up to its final byte, and digits
+    // typed after the wait would pass for its parameters: the wait ends it.
+    const Keys year = {ch('1'), ch('9'), ch('9'), ch('8')};
+    const struct {
+        std::string label;
+        Bytes before_wait;
+        Keys keys;
+    } cases[] = {
+        {"61 parameter bytes: held whole", join(bytes_of("\x1b["), Bytes(61, '1')), {}},
+        {"62: cut", join(bytes_of("\x1b["), Bytes(62, '1')), {}},
+        {"300", join(bytes_of("\x1b["), Bytes(300, '1')), {}},
+        {"intermediate bytes", join(bytes_of("\x1b["), Bytes(70, ' ')), {}},
+        {"after an Esc", join(bytes_of("\x1b\x1b["), Bytes(62, ';')), {esc_key}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(keys_of_bursts({c.before_wait, bytes_of("1998")}), join(c.keys, year));
+        EXPECT_EQ(keys_of_bursts({join(c.before_wait, bytes_of("1")), bytes_of("998")}),
+                  join(c.keys, Keys(year.begin() + 1, year.end())))
+            << "a digit before the wait is still the sequence's";
+    }
 }
 
 std::vector<Bytes> one_byte_a_read(const Bytes& bytes)

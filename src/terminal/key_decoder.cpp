@@ -781,9 +781,9 @@ bool KeyDecoder::pending() const
         rest = rest.subspan(step.length);
         skip = step.skip;
     }
-    // A cut sequence ends at the next key, so nothing is awaited; a cut
-    // control string swallows keys until its terminator, or until the wait.
-    return skip == detail::Skip::String;
+    // A cut sequence or control string swallows what follows up to its end,
+    // and digits can pass for a sequence's parameters: the wait must end it.
+    return skip != detail::Skip::None;
 }
 
 std::optional<KeyPress> KeyDecoder::expire()

@@ -23,7 +23,8 @@
 //   with its Enter is Alt-Enter.
 // - A lone ESC stays pending: only expire(), called once the reader has waited
 //   with nothing new, makes it the Esc key. ESC [ and ESC O left alone are Alt
-//   with '[' and 'O'; any longer unfinished sequence is swallowed.
+//   with '[' and 'O'; any longer unfinished sequence is swallowed. Past a cap
+//   a sequence is dropped as it comes, up to its final byte or the wait.
 // - What a terminal sends that is no key gives none: control strings (ESC ]
 //   OSC, ESC P DCS, ESC _ APC, ESC ^ PM, ESC X SOS) up to ST or BEL, old-style
 //   mouse reports (ESC [ M and three bytes), SGR mouse reports, device
@@ -72,8 +73,8 @@ public:
     // bytes hold no complete key.
     std::optional<KeyPress> next();
     // The gathered bytes end in the start of a longer sequence, or a cut
-    // control string is being dropped: the reader should wait a little for
-    // the rest before calling expire().
+    // sequence or control string is being dropped: the reader should wait a
+    // little for the rest before calling expire(), which ends the drop.
     bool pending() const;
     // No byte came while the reader waited: everything gathered is decoded as
     // if nothing will follow. Gives the first key; next() gives the others.
