@@ -223,8 +223,9 @@ bool could_type_a_printable(Bytes bytes, CharacterSet set)
 
 bool is_printable_character(const KeyPress& key)
 {
-    // 7Fh is left out: a lone 7Fh byte that is not the erase character types it.
-    return key.is_character() && ((key.code() >= 0x20 && key.code() <= 0x7E) || key.code() >= 0x80);
+    // 7Fh too: the byte 7Fh is Backspace whatever the erase character, so
+    // only the house character (U+2302) types it.
+    return key.is_character() && key.code() >= 0x20;
 }
 
 }  // namespace

@@ -809,7 +809,7 @@ TEST(KeyDecoder, GivesControlCodesAndPrintableAsciiAsThemselves)
     }
 }
 
-TEST(KeyDecoder, TakesBackspaceFromTheEraseCharacter)
+TEST(KeyDecoder, TakesBackspaceFromBsDelAndTheEraseCharacter)
 {
     struct Case {
         std::uint8_t erase;
@@ -818,11 +818,11 @@ TEST(KeyDecoder, TakesBackspaceFromTheEraseCharacter)
     };
     const Case cases[] = {
         {0x7F, 0x7F, ch(0x08)}, {0x7F, 0x08, ch(0x08)},  // Ctrl-H
-        {0x08, 0x08, ch(0x08)}, {0x08, 0x7F, ch(0x7F)},  // not the erase character: no guess that it is Backspace
-        {0x15, 0x15, ch(0x08)}, {0x15, 0x7F, ch(0x7F)},
-        {0x00, 0x7F, ch(0x08)},  // 00h is termios for "no erase character"
-        {0x00, 0x00, ch(0x00)},  // and Ctrl-2 stays itself
-        {0x1B, 0x7F, ch(0x08)},  // ESC cannot be Backspace: it begins sequences
+        {0x08, 0x08, ch(0x08)}, {0x08, 0x7F, ch(0x08)},  // stty erase ^H on a terminal whose Backspace sends DEL
+        {0x15, 0x15, ch(0x08)}, {0x15, 0x7F, ch(0x08)},
+        {0x15, 0x08, ch(0x08)}, {0x00, 0x7F, ch(0x08)},  // 00h is termios for "no erase character"
+        {0x00, 0x00, ch(0x00)},                          // and Ctrl-2 stays itself
+        {0x1B, 0x7F, ch(0x08)},                          // ESC cannot be Backspace: it begins sequences
         {'a', 'a', ch('a')},    {'a', 0x7F, ch(0x08)},
     };
     for (const auto& c : cases) {

@@ -642,7 +642,9 @@ Decoded decode_utf8(Bytes bytes, bool at_end)
 Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end, CharacterSet set)
 {
     const std::uint8_t first = bytes[0];
-    if (first == erase_character) {
+    // A terminal's Backspace sends DEL or BS whatever stty's erase says, and
+    // 7Fh would otherwise type the code page's house.
+    if (first == erase_character || first == del) {
         return key_of(1, character(backspace));
     }
     if (first == esc) {

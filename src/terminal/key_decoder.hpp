@@ -4,8 +4,8 @@
 //
 // What comes out:
 // - 00h-1Fh as those character codes (0Dh Enter, 09h Tab, 1Bh Esc ...), 20h-7Eh
-//   as themselves. The erase character of the terminal is the Backspace key,
-//   character 08h; any other 7Fh is the character 7Fh.
+//   as themselves. 08h, 7Fh and the erase character of the terminal are the
+//   Backspace key, character 08h.
 // - UTF-8 characters through code page 437; one the code page lacks gives no
 //   key. Malformed UTF-8 gives no key either: a lead byte and the continuation
 //   bytes that fit it are dropped, and the first byte that does not fit is
@@ -62,9 +62,9 @@ int escape_wait_ms(std::optional<std::string_view> escdelay);
 
 class KeyDecoder {
 public:
-    // erase_character is termios VERASE. A value that cannot be a Backspace key
-    // (00h, which is how termios says "none", ESC, or a printable byte) leaves
-    // 7Fh as the erase character.
+    // erase_character is termios VERASE, a Backspace key besides 08h and 7Fh.
+    // A value that cannot be one (00h, which is how termios says "none", ESC,
+    // or a printable byte) is left out.
     explicit KeyDecoder(std::uint8_t erase_character = 0x7F);
 
     // Bytes just read from the terminal, after those gathered before.
