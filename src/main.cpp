@@ -1,5 +1,6 @@
 // quadrix: when the four seasons of a year begin.
 
+#include <csignal>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,9 +56,13 @@ std::string_view informational_text(std::span<char*> arguments)
     return {};
 }
 
-// Before any terminal is touched: no session, no raw mode, no screen.
+// Before any terminal is touched: no session, no raw mode, no screen. A
+// closed pipe is a failed write like any other, told and ended with 1.
 int write_information(std::string_view text)
 {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const int error = write_all(standard_output, text.data(), text.size());
     if (error == 0) {
         return 0;

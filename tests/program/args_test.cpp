@@ -19,6 +19,7 @@ namespace {
 using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::run_redirected;
+using quadrix::testing::run_to_closed_pipe;
 using quadrix::testing::same_termios;
 using quadrix::testing::ScreenPosition;
 
@@ -135,6 +136,18 @@ TEST(InformationOptions, ALostTextIsAFailureToldOnStandardError)
     EXPECT_EQ(terminal.row_text(1), "quadrix: standard output: No space left on device") << terminal.screen_dump();
     EXPECT_EQ(terminal.cursor(), (ScreenPosition{2, 1}));
     EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
+}
+
+// A reader gone before the text (`quadrix --help | true`) is a lost text
+// like any other, not a death by SIGPIPE.
+TEST(InformationOptions, AClosedPipeIsAFailureToldOnStandardError)
+{
+    for (const auto& test : information_cases) {
+        SCOPED_TRACE(test.name);
+        const auto run = run_to_closed_pipe("1998\r", test.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.diagnostics, "quadrix: standard output: Broken pipe\n");
+    }
 }
 
 // The program takes no arguments: anything else, even a near miss, is a

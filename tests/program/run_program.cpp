@@ -212,14 +212,14 @@ RedirectedRun run_to_path(const std::string& input, const std::string& path, int
     return run_with(input, out, -1);
 }
 
-RedirectedRun run_to_closed_pipe(const std::string& input)
+RedirectedRun run_to_closed_pipe(const std::string& input, const std::vector<std::string>& arguments)
 {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
     }
     close(out[0]);
-    return run_with(input, out[1], -1);
+    return run_with(input, out[1], -1, {}, arguments);
 }
 
 RedirectedRun run_with_output_closed(const std::string& input) { return run_with(input, -1, -1); }

@@ -26,7 +26,7 @@ RedirectedRun run_other_redirected(const std::string& program, const std::vector
 RedirectedRun run_to_path(const std::string& input, const std::string& path, int flags);
 
 // Standard output to a pipe whose reading end is already closed.
-RedirectedRun run_to_closed_pipe(const std::string& input);
+RedirectedRun run_to_closed_pipe(const std::string& input, const std::vector<std::string>& arguments = {});
 
 // Standard output closed.
 RedirectedRun run_with_output_closed(const std::string& input);
