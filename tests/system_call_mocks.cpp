@@ -247,6 +247,11 @@ int tcsetattr(int fd, int, const termios* mode)
         return -1;
     }
     (second ? calls.second_mode : calls.mode) = *mode;
+    if (!calls.signals_after_tcsetattr.empty()) {
+        int due = calls.signals_after_tcsetattr.front();
+        calls.signals_after_tcsetattr.pop_front();
+        signal_if_due(due);
+    }
     return 0;
 }
 

@@ -91,6 +91,9 @@ struct SystemCalls {
     // A signal that arrives during the next write or tcsetattr (0: none).
     int signal_in_write = 0;
     int signal_in_tcsetattr = 0;
+    // tcsetattr: each entry is a signal that arrives as one call returns,
+    // its work done (0: none).
+    std::deque<int> signals_after_tcsetattr;
 };
 
 // The script every stand-in follows; tests reset it.

@@ -369,6 +369,42 @@ TEST_F(GiveBackUnderSignals, AStopGivesBackAndTheMainFlowTakesTheTerminalAgain)
     EXPECT_NE(system_calls().actions[SIGTSTP].sa_handler, SIG_DFL) << "the stop's handler is back";
 }
 
+// A deadly signal as a mode change of the start-up returns, its work done:
+// each terminal changed so far goes back to the mode it was found in.
+TEST_F(SystemCallFailures, ADeadlySignalAsEachModeChangeOfTheStartReturnsGivesItBack)
+{
+    const struct {
+        const char* name;
+        std::vector<int> second_terminal_fds;
+        std::deque<int> signals;
+    } cases[] = {
+        {"one terminal", {}, {SIGQUIT}},
+        {"two terminals, as the keys' changes", {1}, {SIGTERM}},
+        {"two terminals, as the screen's changes", {1}, {0, SIGHUP}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().mode = cooked_mode();
+        system_calls().second_mode = cooked_mode();
+        system_calls().second_terminal_fds = test.second_terminal_fds;
+        system_calls().signals_after_tcsetattr = test.signals;
+        {
+            TerminalSession session;
+            try {
+                (void)session.enter_raw_mode();
+                ADD_FAILURE() << "the signal did not end the process";
+            } catch (const Died& died) {
+                EXPECT_EQ(died.signal_number, test.signals.back());
+            }
+            EXPECT_TRUE(same_mode(system_calls().mode, cooked_mode()));
+            EXPECT_TRUE(same_mode(system_calls().second_mode, cooked_mode()));
+        }
+        system_calls().blocked = {};
+        system_calls().actions = {};
+    }
+}
+
 // Keys on the controlling terminal, standard output on another one.
 class GiveBackOfTwoTerminals : public SystemCallFailures {
 protected:

@@ -356,20 +356,22 @@ int TerminalSession::enter_raw_mode()
         int result = QUADRIX_SYSTEM(tcgetattr)(held.fd, &held.saved);
         if (result == 0) {
             held.set = held.keys ? raw_mode_of(held.saved) : screen_mode_of(held.saved);
+            // Saved before it counts, and counted before it is changed: a
+            // handler that comes as the change returns puts it back.
+            std::atomic_signal_fence(std::memory_order_release);
+            m_modes_saved = index + 1;
             while ((result = QUADRIX_SYSTEM(tcsetattr)(held.fd, TCSADRAIN, &held.set)) != 0 && errno == EINTR) {
             }
         }
         if (result != 0) {
             const int error = errno;
+            m_modes_saved = index;  // unchanged: nothing of it to give back
             if (index > 0) {
                 const char* path = QUADRIX_SYSTEM(ttyname)(held.fd);
                 m_name = path != nullptr ? path : "/dev/tty";
             }
             return error;
         }
-        // Saved before it counts: a handler from here on puts it back.
-        std::atomic_signal_fence(std::memory_order_release);
-        m_modes_saved = index + 1;
     }
     return 0;
 }
