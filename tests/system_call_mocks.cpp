@@ -242,6 +242,9 @@ int tcsetattr(int fd, int, const termios* mode)
     signal_if_due(calls.signal_in_tcsetattr);
     const bool second = on_second_terminal(fd);
     ++(second ? calls.second_tcsetattr_calls : calls.tcsetattr_calls);
+    if (!second && calls.foreground_group != calls.own_group) {
+        ++calls.background_tcsetattr_calls;
+    }
     if (const int error = next_error(calls.tcsetattr_errors); error != 0) {
         errno = error;
         return -1;
@@ -349,7 +352,14 @@ int raise(int signal_number)
 
 int getrlimit(int resource, rlimit* limit) { return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit); }
 
-int nanosleep(const timespec*, timespec*) { return 0; }
+int nanosleep(const timespec*, timespec*)
+{
+    auto& calls = system_calls();
+    if (++calls.sleep_calls == calls.foreground_after_sleeps) {
+        calls.foreground_group = calls.own_group;
+    }
+    return 0;
+}
 
 void exit(int status) { throw Exited{status}; }
 

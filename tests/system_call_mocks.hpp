@@ -53,6 +53,7 @@ struct SystemCalls {
     // tcsetattr: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> tcsetattr_errors;
     int tcsetattr_calls = 0;       // on the first terminal
+    int background_tcsetattr_calls = 0;  // of them, while another group owns it
     termios mode{};                // what tcgetattr gives and a successful tcsetattr sets
     termios mode_at_diagnostic{};  // the mode when standard error was written
 
@@ -68,6 +69,10 @@ struct SystemCalls {
     int isatty_calls = 0;
     pid_t foreground_group = 1;
     pid_t own_group = 1;
+    // After this many nanosleep calls the own group becomes the foreground
+    // (-1: never).
+    int foreground_after_sleeps = -1;
+    int sleep_calls = 0;
 
     // open: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> open_errors;

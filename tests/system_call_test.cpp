@@ -405,6 +405,44 @@ TEST_F(SystemCallFailures, ADeadlySignalAsEachModeChangeOfTheStartReturnsGivesIt
     }
 }
 
+// Started in the background (`quadrix &`): with SIGTTOU at its default the
+// mode change is left to the kernel, which stops the job; with SIGTTOU
+// ignored or blocked, which the kernel lets through, the run waits for the
+// foreground before it changes anything.
+TEST_F(SystemCallFailures, InTheBackgroundTheModeChangeWaitsForTheForegroundWhereTheKernelWouldNot)
+{
+    const struct {
+        const char* name;
+        bool ignored;
+        bool blocked;
+        int sleeps;
+        int background_changes;
+    } cases[] = {
+        {"SIGTTOU at its default", false, false, 0, 1},
+        {"SIGTTOU ignored", true, false, 3, 0},
+        {"SIGTTOU blocked", false, true, 3, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        system_calls() = {};
+        system_calls().mode = cooked_mode();
+        system_calls().own_group = 7;
+        system_calls().foreground_group = 9;
+        system_calls().foreground_after_sleeps = 3;
+        if (test.ignored) {
+            system_calls().actions[SIGTTOU].sa_handler = SIG_IGN;
+        }
+        if (test.blocked) {
+            sigaddset(&system_calls().blocked, SIGTTOU);
+        }
+        TerminalSession session;
+        EXPECT_EQ(session.enter_raw_mode(), 0);
+        EXPECT_EQ(system_calls().sleep_calls, test.sleeps);
+        EXPECT_EQ(system_calls().background_tcsetattr_calls, test.background_changes);
+        EXPECT_EQ(system_calls().mode.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    }
+}
+
 // Keys on the controlling terminal, standard output on another one.
 class GiveBackOfTwoTerminals : public SystemCallFailures {
 protected:

@@ -346,6 +346,34 @@ void TerminalSession::restore_handlers()
     }
 }
 
+// A run in the background is stopped by SIGTTOU as it changes the terminal,
+// or refused it when nobody could continue it. With SIGTTOU ignored or
+// blocked the kernel lets the change through, under the feet of the group
+// that owns the terminal, and the give-back, which leaves a terminal to its
+// owner, would leave it changed: such a run waits for the foreground
+// instead, as a stopped job would, touching nothing.
+void TerminalSession::wait_for_the_foreground(int fd)
+{
+    struct sigaction action {};
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    const bool ignored =
+        QUADRIX_SYSTEM(sigaction)(SIGTTOU, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    const bool held = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU);
+    if (!ignored && !held) {
+        return;
+    }
+    const pid_t group = QUADRIX_SYSTEM(getpgrp)();
+    for (;;) {
+        const pid_t owner = QUADRIX_SYSTEM(tcgetpgrp)(fd);
+        if (owner < 0 || owner == group) {
+            return;
+        }
+        const timespec pause{0, 50'000'000};
+        (void)QUADRIX_SYSTEM(nanosleep)(&pause, nullptr);
+    }
+}
+
 int TerminalSession::enter_raw_mode()
 {
     if (m_held_count == 0) {
@@ -353,6 +381,7 @@ int TerminalSession::enter_raw_mode()
     }
     for (int index = 0; index < m_held_count; ++index) {
         HeldTerminal& held = m_held[static_cast<std::size_t>(index)];
+        wait_for_the_foreground(held.fd);
         int result = QUADRIX_SYSTEM(tcgetattr)(held.fd, &held.saved);
         if (result == 0) {
             held.set = held.keys ? raw_mode_of(held.saved) : screen_mode_of(held.saved);

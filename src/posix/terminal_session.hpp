@@ -103,6 +103,7 @@ private:
     void restore_terminal();
     // Puts back the saved modes of the first `count` terminals, last first.
     void restore_modes(int count, const bool* ours = nullptr);
+    static void wait_for_the_foreground(int fd);
     // Holds a terminal whose mode the run sets.
     void hold(int fd, bool keys);
 
