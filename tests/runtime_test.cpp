@@ -255,7 +255,7 @@ TEST(FrameReportForms, EachCallSiteHasItsOffset)
         CallSite site;
         std::string location;
     } cases[] = {
-        {CallSite::EntryEndOfInput, "1F4C:0B7E"},
+        {CallSite::YearEntry, "1F4C:0B7E"},
         {CallSite::ConsoleOutput, "1F4C:0C15"},
         {CallSite::NumericUnit, "1F4C:0D42"},
     };

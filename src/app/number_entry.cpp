@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "app/entry_conversion.hpp"
 #include "app/entry_view.hpp"
@@ -47,8 +48,13 @@ std::int16_t NumberEntry::InputInteger(console::Text prompt)
     for (;;) {
         console.PutText(prompt);
         console.PutText("? ");
-        const std::string text = ReadEntryLine();
-        console.end_entry(text);
+        std::string text;
+        try {
+            text = ReadEntryLine();
+            console.end_entry(text);
+        } catch (const std::bad_alloc&) {
+            m_program.services.RaiseRunTimeError(RunTimeError::OutOfStringSpace, CallSite::YearEntry);
+        }
         const ConversionOutcome outcome = ConvertEntryToInteger(text);
         if (outcome.is_value()) {
             return outcome.value();
@@ -75,7 +81,7 @@ KeyPress NumberEntry::next_key()
     }
     const auto byte = m_program.handles.read_input_byte();
     if (!byte) {
-        m_program.services.RaiseRunTimeError(RunTimeError::InputPastEndOfFile, CallSite::EntryEndOfInput);
+        m_program.services.RaiseRunTimeError(RunTimeError::InputPastEndOfFile, CallSite::YearEntry);
     }
     // Unix text ends its lines with LF alone: that LF ends the line as CR
     // does. The LF of a CR LF is the key it always was, which does nothing.

@@ -14,9 +14,11 @@ namespace quadrix::app {
 
 // Where in the program a fatal error was raised: the report shows it.
 enum class CallSite : std::uint8_t {
-    EntryEndOfInput,  // the year entry met the end of redirected input
-    ConsoleOutput,    // a device behind standard output failed
-    NumericUnit,      // a fault of the numeric unit
+    YearEntry,      // the year entry: redirected input ended before a line, or
+                    // memory ran out while the line was read
+    ConsoleOutput,  // a device behind standard output failed, or memory ran
+                    // out while the dialogue printed
+    NumericUnit,    // a fault of the numeric unit
 };
 
 class RunTimeServices {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/dialogue.hpp"
 #include "runtime/diagnostic.hpp"
@@ -75,7 +76,7 @@ std::string system_fault_text(app::RunTimeError fault)
 std::uint16_t call_site_offset(app::CallSite site)
 {
     switch (site) {
-    case app::CallSite::EntryEndOfInput:
+    case app::CallSite::YearEntry:
         return 0x0B7E;
     case app::CallSite::ConsoleOutput:
         return 0x0C15;
@@ -190,7 +191,12 @@ void Frame::run()
     // The run-time layer's handlers, then the program.
     m_stage = Stage::RunTimeLayer;
     app::Program program{m_console, m_platform.keyboard, m_platform.handles, *this, m_backend};
-    app::RunDialogue(program);
+    try {
+        app::RunDialogue(program);
+    } catch (const std::bad_alloc&) {
+        // The entry reports its own; what is left is the dialogue's printing.
+        RaiseRunTimeError(app::RunTimeError::OutOfStringSpace, app::CallSite::ConsoleOutput);
+    }
 }
 
 std::optional<std::string_view> Frame::MessageText(std::uint16_t number) const { return runtime::MessageText(number); }
