@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#ifdef QUADRIX_HAVE_X87
-
 #include <csignal>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +19,14 @@
 #include "memory/memory_platform.hpp"
 #include "posix/numeric_faults.hpp"
 #include "runtime/frame.hpp"
+#ifdef QUADRIX_HAVE_X87
 #include "seasons/x87_extended.hpp"
+#endif
 
 namespace {
 
 using quadrix::platform::KeyScriptExhausted;
 using quadrix::platform::MemoryPlatform;
-using quadrix::seasons::X87Extended;
 
 // The real numeric unit and fault handler; the end hands what was written to
 // the parent through standard output. An end still in signal context (on
@@ -128,6 +128,60 @@ ChildEnd run_fault(const std::function<void()>& fault)
     return end;
 }
 
+// The report that ends a run with this fault of the numeric unit.
+std::string report_of(const std::string& message)
+{
+    return "\r\n" + message + " in module QUADRIX  at address 1F4C:0D42\r\n";
+}
+
+// A SIGFPE with the code the kernel gives a fault, queued by the process to
+// its own thread, as only it may: the handler takes it for a fault of the
+// numeric unit on any CPU, and its rewrite of the interrupted context is
+// what brings the report back to ordinary code.
+void queue_fault_to_self(int code)
+{
+    siginfo_t info{};
+    info.si_signo = SIGFPE;
+    info.si_code = code;
+    (void)syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), SIGFPE, &info);
+}
+
+// Both unknown: the compiler computes 1 / x without a division.
+volatile int g_integer_seven = 7;
+volatile int g_integer_zero = 0;
+volatile int g_integer_sink = 0;
+
+TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        std::string message;
+        int status;
+    } cases[] = {
+        {"integer division, as the kernel codes it", [] { queue_fault_to_self(FPE_INTDIV); }, "Division by zero", 11},
+        {"overflow, as the kernel codes it", [] { queue_fault_to_self(FPE_FLTOVF); }, "Overflow", 6},
+        {"denormal operand, as the kernel codes it", [] { queue_fault_to_self(FPE_FLTUND); }, "Illegal function call",
+         5},
+#if defined(__x86_64__) || defined(__s390x__)
+        // A CPU whose integer division traps.
+        {"integer division", [] { g_integer_sink = g_integer_seven / g_integer_zero; }, "Division by zero", 11},
+#endif
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ChildEnd end = run_fault(test.fault);
+        EXPECT_EQ(end.status, test.status) << (end.status == in_signal_context ? "reported in signal context" : "");
+        const std::string report = report_of(test.message);
+        ASSERT_GE(end.output.size(), report.size());
+        EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report);
+    }
+}
+
+#ifdef QUADRIX_HAVE_X87
+
+using quadrix::seasons::X87Extended;
+
 volatile double g_zero = 0.0;
 volatile double g_large = DBL_MAX;
 volatile double g_denormal = DBL_TRUE_MIN;
@@ -155,7 +209,7 @@ TEST(NumericFaults, EachFaultGivesItsReport)
         const ChildEnd end = run_fault(test.fault);
         EXPECT_EQ(end.status, test.status)
             << test.name << (end.status == in_signal_context ? ": reported in signal context" : "");
-        const std::string report = "\r\n" + test.message + " in module QUADRIX  at address 1F4C:0D42\r\n";
+        const std::string report = report_of(test.message);
         ASSERT_GE(end.output.size(), report.size()) << test.name;
         EXPECT_EQ(end.output.substr(end.output.size() - report.size()), report) << test.name;
     }
@@ -253,6 +307,6 @@ TEST(SignalFaults, DisarmedHandlersEndAsTheDefaultWould)
     }
 }
 
-}  // namespace
-
 #endif  // QUADRIX_HAVE_X87
+
+}  // namespace
