@@ -477,9 +477,6 @@ TEST(Signals, ASignalIgnoredAtStartStaysIgnored)
 
 TEST(Signals, AFileTooLargeForItsLimitGivesTheTerminalBack)
 {
-#ifdef QUADRIX_TEST_EMULATOR
-    GTEST_SKIP() << "qemu-user dies of the SIGXFSZ of its own write and never hands it to the program";
-#endif
     const std::string path = temporary_path("quadrix-fsize");
     PtyOptions options;
     options.stdout_file = path;
