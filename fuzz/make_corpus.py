@@ -232,6 +232,11 @@ DECODER = {
     "control-strings": reads(b"\x1b]11;rgb:0000/0000/0000\x07x\x1bP1$r0m\x1b\\x\x1b_Gi=1;OK\x1b\\\x1b^p\x1b\\\x1bXs\x1b\\", 5),
     "control-string-broken": reads(b"\x1b]1\x1b[A\x1bP12", 2),
     "control-string-long": reads(b"\x1b]" + b"a" * 510 + b"\x1b\\x\x1bP" + b"b" * 600 + b"\x07y", 16),
+    "c1-replies": reads(b"\x9d11;rgb:0000/0000/0000\x9cx\xc2\x9d2;\xc5\x9c\xc2\x9cx\x9b24;80Rx\xc2\x9b1;5D"
+                        b"\x90" b"1$r0m\x1b\\x\x9d1\x1b[A\x1b]1\x9c\xc2\x9d", 3, paused(2), 5),
+    "c1-replies-latin1": reads(b"\x9d11;rgb:0000/0000/0000\x9cx\x9b24;80Rx\x9d2;\xe9\x07x\x9d11", 4, charset=LATIN1),
+    "c1-long-string": reads(b"\xc2\x9d" + b"a" * 509 + b"\xe2\x9c\x93b\xc2\x9cx\x9d" + b"1" * 600, 16, paused(16)),
+    "cp437-high-letters": reads(b"\x9d11\x9c\x82\x9b\x90\x1b]1\x9c", 2, charset=CP437),
     "terminal-reports": reads(b"\x1b[M !!x\x1b[<0;12;5M\x1b[?64;1c\x1b[>41;379;0c\x1b[1;1R\x1b[1;2R\x1b[I\x1b[O\x1b[?2004;2$y", 3),
     "erase-ctrl-h": reads(b"\x08\x7f", erase=0x08),
     "erase-ctrl-u": reads(b"\x15\x7f", erase=0x15),

@@ -86,9 +86,11 @@ constexpr Modifier ctrl = Modifier::Ctrl;
 
 // What a reader makes of the reads: it takes every complete key after each
 // read, and once no more bytes come it waits out whatever is pending.
-Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7F)
+Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7F,
+             CharacterSet set = CharacterSet::Utf8)
 {
     KeyDecoder decoder(erase_character);
+    decoder.set_character_set(set);
     Keys keys;
     const auto take_all = [&] {
         while (auto key = decoder.next()) {
@@ -109,16 +111,17 @@ Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7
     return keys;
 }
 
-Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F)
+Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F, CharacterSet set = CharacterSet::Utf8)
 {
-    return keys_of(std::vector<Bytes>{bytes}, erase_character);
+    return keys_of(std::vector<Bytes>{bytes}, erase_character, set);
 }
 
 // The same when the terminal pauses after each burst: the reader waits only
 // if the decoder says that something is pending.
-Keys keys_of_bursts(const std::vector<Bytes>& bursts)
+Keys keys_of_bursts(const std::vector<Bytes>& bursts, CharacterSet set = CharacterSet::Utf8)
 {
     KeyDecoder decoder;
+    decoder.set_character_set(set);
     Keys keys;
     const auto take_all = [&] {
         while (auto key = decoder.next()) {
@@ -752,11 +755,85 @@ std::vector<KeyCase> terminal_reply_cases()
     return cases;
 }
 
+// Replies with C1 controls in 8-bit form, and in UTF-8 as C2 and that byte:
+// each is taken as its 7-bit twin (9Bh is ESC [, 9Dh ESC ], 9Ch ESC \ ...).
+std::vector<KeyCase> c1_control_cases()
+{
+    auto cases = cases_of("C1 control string", {
+                                                   {"\x9d"
+                                                    "11;rgb:0000/0000/0000\x9cx",
+                                                    {ch('x')}},
+                                                   {"\xc2\x9d"
+                                                    "11;rgb:0000/0000/0000\xc2\x9cx",
+                                                    {ch('x')}},
+                                                   {"\x9d"
+                                                    "11;rgb:0000/0000/0000\x07x",
+                                                    {ch('x')}},
+                                                   {"\xc2\x9d"
+                                                    "11;rgb:0000/0000/0000\x1b\\x",
+                                                    {ch('x')}},
+                                                   {"\x90"
+                                                    "1$r0m\x9cx",
+                                                    {ch('x')}},  // DCS
+                                                   {"\xc2\x90>|xterm(379)\xc2\x9cx", {ch('x')}},
+                                                   {"\x9fGi=31;OK\x9cx", {ch('x')}},      // APC
+                                                   {"\xc2\x9enote\xc2\x9cx", {ch('x')}},  // PM
+                                                   {"\x98"
+                                                    "any\x9cx",
+                                                    {ch('x')}},  // SOS
+                                                   // Ŝ and ✓ hold 9Ch as a continuation byte, not as ST.
+                                                   {"\xc2\x9d"
+                                                    "2;\xc5\x9c\xe2\x9c\x93\xc2\x9cx",
+                                                    {ch('x')}},
+                                                   {"\x9d"
+                                                    "2;\xc5\x9c\x9cx",
+                                                    {ch('x')}},
+                                                   {"\x9d"
+                                                    "11;rgb",
+                                                    {}},  // unended at the wait: no key was in it
+                                                   {"\xc2\x90"
+                                                    "12",
+                                                    {}},
+                                                   {"\x9d", {}},  // the introducer alone
+                                                   {"\xc2\x9d", {}},
+                                                   {"\x9d"
+                                                    "1\x1b[A",
+                                                    {named(NamedKey::Up)}},  // broken off by a key
+                                                   {"\x90"
+                                                    "a\x1b",
+                                                    {esc_key}},
+                                               });
+    const auto sequences = cases_of("C1 control sequence", {
+                                                               {"\x9b"
+                                                                "24;80Rx",
+                                                                {ch('x')}},  // cursor position
+                                                               {"\xc2\x9b"
+                                                                "24;80Rx",
+                                                                {ch('x')}},
+                                                               {"\x9b?64;1;2cx", {ch('x')}},
+                                                               {"\xc2\x9b<0;12;5Mx", {ch('x')}},
+                                                               {"\x9bM !!x", {ch('x')}},
+                                                               {"\x9b", {}},  // nothing after it: no Alt-[
+                                                               {"\xc2\x9b", {}},
+                                                               {"\x9b"
+                                                                "1\r",
+                                                                {ch(0x0D)}},
+                                                               {"\x9b"
+                                                                "A",
+                                                                {named(NamedKey::Up)}},  // what ESC [ A is
+                                                               {"\xc2\x9b"
+                                                                "1;5D",
+                                                                {named(NamedKey::Left, ctrl)}},
+                                                           });
+    cases.insert(cases.end(), sequences.begin(), sequences.end());
+    return cases;
+}
+
 std::vector<KeyCase> all_cases()
 {
     std::vector<KeyCase> cases = libvterm_cases();
     for (const auto& table : {other_terminal_cases(), escape_cases(), alt_control_key_cases(), keypad_cases(),
-                              utf8_cases(), unknown_sequence_cases(), terminal_reply_cases()}) {
+                              utf8_cases(), unknown_sequence_cases(), terminal_reply_cases(), c1_control_cases()}) {
         cases.insert(cases.end(), table.begin(), table.end());
     }
     return cases;
@@ -797,6 +874,85 @@ TEST(KeyDecoder, DecodesUtf8ThroughTheCodePage) { expect_keys(utf8_cases()); }
 TEST(KeyDecoder, SwallowsUnknownSequencesWhole) { expect_keys(unknown_sequence_cases()); }
 
 TEST(KeyDecoder, SwallowsTerminalRepliesAndReports) { expect_keys(terminal_reply_cases()); }
+
+TEST(KeyDecoder, TakesC1ControlsForTheirSevenBitTwins) { expect_keys(c1_control_cases()); }
+
+TEST(KeyDecoder, TakesEightBitControlsAsTheSetHasThem)
+{
+    // ISO-8859-1 and -15 have C1 controls at 80h-9Fh, as UTF-8 has; code
+    // page 437 has letters there, which type. ST ends a string after ESC too,
+    // and a C1 control that begins another breaks it off, as an ESC does (so
+    // ST alone is not in all_cases: after ESC ] it would end the string).
+    const struct {
+        CharacterSet set;
+        std::string_view bytes;
+        Keys keys;
+    } cases[] = {
+        {CharacterSet::Latin1,
+         "\x9d"
+         "11;rgb:0000/0000/0000\x9cx",
+         {ch('x')}},
+        {CharacterSet::Latin1,
+         "\x9b"
+         "24;80Rx",
+         {ch('x')}},
+        {CharacterSet::Latin1,
+         "\x90"
+         "1$r0m\x1b\\x",
+         {ch('x')}},
+        {CharacterSet::Latin1,
+         "\x9d"
+         "2;d\xe9t\xe9\x07x",
+         {ch('x')}},
+        {CharacterSet::Latin1,
+         "\x9d"
+         "11",
+         {}},
+        {CharacterSet::Latin1,
+         "\x9b"
+         "A",
+         {named(NamedKey::Up)}},
+        {CharacterSet::Latin9,
+         "\x9f"
+         "Gi=31;OK\x9cx",
+         {ch('x')}},
+        {CharacterSet::Latin9,
+         "\x9b"
+         "24;80Rx",
+         {ch('x')}},
+        {CharacterSet::Utf8, "\x9cx", {ch('x')}},  // ST alone
+        {CharacterSet::Utf8, "\xc2\x9cx", {ch('x')}},
+        {CharacterSet::Latin1, "\x9cx", {ch('x')}},
+        {CharacterSet::Utf8, "\x1b]11;rgb:0000/0000/0000\x9cx", {ch('x')}},
+        {CharacterSet::Utf8, "\x1b]11;rgb:0000/0000/0000\xc2\x9cx", {ch('x')}},
+        {CharacterSet::Latin1, "\x1b]11;rgb:0000/0000/0000\x9cx", {ch('x')}},
+        {CharacterSet::Utf8, "\x1b]2;\xc5\x9c\x07x", {ch('x')}},  // Ŝ holds no ST
+        {CharacterSet::Utf8,
+         "\x1b]1\x9b"
+         "A",
+         {alt(']'), ch('1'), named(NamedKey::Up)}},
+        {CharacterSet::Utf8,
+         "\x1b]1\xc2\x9d"
+         "2\x07x",
+         {alt(']'), ch('1'), ch('x')}},
+        {CharacterSet::Cp437,
+         "\x9d"
+         "11\x9c",
+         {ch(0x9D), ch('1'), ch('1'), ch(0x9C)}},
+        {CharacterSet::Cp437, "\x1b]1\x9c", {alt(']'), ch('1'), ch(0x9C)}},     // £, not ST
+        {CharacterSet::Cp437, "\x82\x9b\x90", {ch(0x82), ch(0x9B), ch(0x90)}},  // é ¢ É
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = bytes_of(c.bytes);
+        SCOPED_TRACE(testing::Message() << "set " << int(c.set) << ": " << hex(bytes));
+        EXPECT_EQ(keys_of(bytes, 0x7F, c.set), c.keys);
+        for (std::size_t split = 1; split < bytes.size(); ++split) {
+            const Bytes first(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
+            const Bytes second(bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
+            EXPECT_EQ(keys_of({first, second}, 0x7F, c.set), c.keys) << "split at " << split;
+        }
+    }
+}
 
 TEST(KeyDecoder, GivesControlCodesAndPrintableAsciiAsThemselves)
 {
@@ -959,6 +1115,8 @@ TEST(KeyDecoder, TheWaitEndsACutSequence)
         {"300", join(bytes_of("\x1b["), Bytes(300, '1')), {}},
         {"intermediate bytes", join(bytes_of("\x1b["), Bytes(70, ' ')), {}},
         {"after an Esc", join(bytes_of("\x1b\x1b["), Bytes(62, ';')), {esc_key}},
+        {"8-bit CSI", join(Bytes{0x9B}, Bytes(63, '1')), {}},
+        {"CSI in UTF-8", join(Bytes{0xC2, 0x9B}, Bytes(62, '1')), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1015,6 +1173,61 @@ TEST(KeyDecoder, TheWaitEndsALongControlStringWithNoEnd)
     EXPECT_FALSE(decoder.pending());
     decoder.push(bytes_of("7"));
     EXPECT_EQ(decoder.next(), ch('7'));
+}
+
+TEST(KeyDecoder, DropsALongEightBitControlStringUpToItsEndHoweverItArrives)
+{
+    const auto string_of = [](Bytes introducer, std::size_t length, Bytes end) {
+        return join(join(join(introducer, Bytes(length, 'a')), end), bytes_of("x"));
+    };
+    const Bytes osc{0x9D};
+    const Bytes utf8_osc{0xC2, 0x9D};
+    const struct {
+        const char* label;
+        CharacterSet set;
+        Bytes bytes;
+    } cases[] = {
+        {"ST", CharacterSet::Utf8, string_of(osc, 2000, {0x9C})},
+        {"ST in UTF-8", CharacterSet::Utf8, string_of(utf8_osc, 2000, {0xC2, 0x9C})},
+        {"BEL", CharacterSet::Utf8, string_of(osc, 2000, {0x07})},
+        {"ESC \\", CharacterSet::Utf8, string_of(utf8_osc, 2000, {0x1B, '\\'})},
+        {"ST as the last byte held", CharacterSet::Utf8, string_of(osc, 510, {0x9C})},
+        {"ST just past it", CharacterSet::Utf8, string_of(osc, 511, {0x9C})},
+        {"ESC \\ across the cut", CharacterSet::Utf8, string_of(utf8_osc, 509, {0x1B, '\\'})},
+        // The cut falls within a character whose continuation byte is 9Ch.
+        {"✓ across the cut", CharacterSet::Utf8, string_of(utf8_osc, 509, {0xE2, 0x9C, 0x93, 'b', 0xC2, 0x9C})},
+        {"ISO-8859-1", CharacterSet::Latin1, string_of(osc, 2000, {0x9C})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(keys_of(c.bytes, 0x7F, c.set), Keys{ch('x')});
+        EXPECT_EQ(keys_of(one_byte_a_read(c.bytes), 0x7F, c.set), Keys{ch('x')});
+    }
+}
+
+TEST(KeyDecoder, TheWaitDropsAnUnendedEightBitControlString)
+{
+    // No key begins with a C1 control: whatever its length, an unended
+    // string was a reply, and what comes after the wait types.
+    const struct {
+        const char* label;
+        CharacterSet set;
+        Bytes before_wait;
+    } cases[] = {
+        {"300 bytes", CharacterSet::Utf8, join(Bytes{0x9D}, Bytes(300, '1'))},
+        {"600 bytes", CharacterSet::Utf8, join(Bytes{0x9D}, Bytes(600, '1'))},
+        {"in UTF-8", CharacterSet::Utf8, join(Bytes{0xC2, 0x90}, Bytes(300, '1'))},
+        {"ending in half a character", CharacterSet::Utf8, join(Bytes{0xC2, 0x9D}, Bytes{'1', 0xC2})},
+        {"ending in ESC", CharacterSet::Utf8, join(Bytes{0xC2, 0x9D}, Bytes{'1', 0x1B})},
+        {"ISO-8859-1", CharacterSet::Latin1, join(Bytes{0x9D}, Bytes(300, '1'))},
+    };
+    const Keys year = {ch('1'), ch('9'), ch('9'), ch('8')};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Keys keys = keys_of_bursts({c.before_wait, bytes_of("1998")}, c.set);
+        const bool esc_at_end = c.before_wait.back() == 0x1B;
+        EXPECT_EQ(keys, esc_at_end ? join(Keys{esc_key}, year) : year);
+    }
 }
 
 TEST(KeyDecoder, KeepsTheKeysOfAWaitApartFromLaterBytes)

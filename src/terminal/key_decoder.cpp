@@ -22,14 +22,17 @@ constexpr std::uint8_t bel = 0x07;
 constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t backspace = 0x08;
 constexpr std::uint8_t del = 0x7F;
+// C1 controls in 8-bit form: CSI, the twin of ESC [, and ST, of ESC \.
+constexpr std::uint8_t csi_control = 0x9B;
+constexpr std::uint8_t st_control = 0x9C;
 
 // No key sends more; beyond this a sequence is cut rather than gathered forever.
 constexpr std::size_t longest_sequence = 64;
 // The replies a terminal sends unasked (colours, capabilities, versions) are
 // far shorter; a longer control string is dropped as it comes.
 constexpr std::size_t longest_control_string = 512;
-// ESC [ M, then the button and the position, each a byte offset by 32.
-constexpr std::size_t mouse_report_length = 6;
+// After CSI: M, then the button and the position, each a byte offset by 32.
+constexpr std::size_t mouse_report_body = 4;
 
 // ---------------------------------------------------------------- the table
 
@@ -429,48 +432,51 @@ std::optional<KeyPress> interpret_sequence(std::uint8_t introducer, Bytes parame
     return std::nullopt;
 }
 
-// ESC [ [ and a letter: the Linux console's F1-F5.
-Decoded decode_linux_function_key(Bytes bytes, bool at_end)
+// CSI [ and a letter: the Linux console's F1-F5. The body starts at start.
+Decoded decode_linux_function_key(Bytes bytes, std::size_t start, bool at_end)
 {
-    if (bytes.size() < 4) {
+    const std::size_t letter = start + 1;
+    if (bytes.size() <= letter) {
         return at_end ? swallowed(bytes.size()) : need_more();
     }
-    if (!is_final(bytes[3])) {
-        return swallowed(3);
+    if (!is_final(bytes[letter])) {
+        return swallowed(letter);
     }
-    return key_or_swallowed(4, find_sequence(spelling_of('[', std::nullopt, '[') + static_cast<char>(bytes[3])));
+    return key_or_swallowed(letter + 1,
+                            find_sequence(spelling_of('[', std::nullopt, '[') + static_cast<char>(bytes[letter])));
 }
 
-// ESC [ M: an old-style mouse report, whatever its three bytes are.
-Decoded decode_mouse_report(Bytes bytes, bool at_end)
+// CSI M: an old-style mouse report, whatever its three bytes are.
+Decoded decode_mouse_report(Bytes bytes, std::size_t start, bool at_end)
 {
-    if (bytes.size() < mouse_report_length) {
+    if (bytes.size() < start + mouse_report_body) {
         return at_end ? swallowed(bytes.size()) : need_more();
     }
-    return swallowed(mouse_report_length);
+    return swallowed(start + mouse_report_body);
 }
 
-// bytes start with ESC [ or ESC O. The body is ECMA-48's: parameter bytes,
-// then (CSI only) intermediate bytes, then a final byte. Any other byte cuts
-// the sequence short; it is swallowed, and that byte decoded afresh.
-Decoded decode_sequence(Bytes bytes, bool at_end)
+// bytes start with ESC [ or ESC O, or with CSI as a C1 control: an introducer
+// start bytes long, '[' or 'O' its 7-bit letter. The body is ECMA-48's:
+// parameter bytes, then (CSI only) intermediate bytes, then a final byte. Any
+// other byte cuts the sequence short; it is swallowed, and that byte decoded
+// afresh.
+Decoded decode_sequence(Bytes bytes, std::uint8_t introducer, std::size_t start, bool at_end)
 {
-    const std::uint8_t introducer = bytes[1];
     const bool csi = introducer == '[';
-    if (csi && bytes.size() > 2 && bytes[2] == '[') {
-        return decode_linux_function_key(bytes, at_end);
+    if (csi && bytes.size() > start && bytes[start] == '[') {
+        return decode_linux_function_key(bytes, start, at_end);
     }
-    if (csi && bytes.size() > 2 && bytes[2] == 'M') {
-        return decode_mouse_report(bytes, at_end);
+    if (csi && bytes.size() > start && bytes[start] == 'M') {
+        return decode_mouse_report(bytes, start, at_end);
     }
     // Only the first longest_sequence bytes are looked at, so that the cut
     // falls at the same byte however the sequence arrives.
     const Bytes window = bytes.first(std::min(bytes.size(), longest_sequence));
-    std::size_t end = 2;
+    std::size_t end = start;
     while (end < window.size() && is_parameter(window[end])) {
         ++end;
     }
-    const Bytes parameters = window.subspan(2, end - 2);
+    const Bytes parameters = window.subspan(start, end - start);
     // rxvt's Shift suffix '$' is an intermediate byte by class, yet it ends
     // the sequence; a reply to a query we never make is all it could clash with.
     const bool rxvt_shift = csi && end < window.size() && window[end] == '$' && !parameters.empty() &&
@@ -487,103 +493,12 @@ Decoded decode_sequence(Bytes bytes, bool at_end)
         return need_more();
     }
     if (!complete) {
-        // Nothing after the introducer: that was Alt with '[' or 'O'.
-        return end == 2 ? key_of(2, KeyPress::alt(introducer)) : swallowed(end);
+        // Nothing after ESC and the letter: that was Alt with '[' or 'O'. A
+        // C1 control alone is no key.
+        return end == start && bytes[0] == esc ? key_of(start, KeyPress::alt(introducer)) : swallowed(end);
     }
     const Bytes intermediates = window.subspan(intermediates_start, end - intermediates_start);
     return key_or_swallowed(end + 1, interpret_sequence(introducer, parameters, intermediates, window[end]));
-}
-
-// ---------------------------------------------------------------- control strings
-
-// OSC, DCS, APC, PM and SOS, after ESC.
-constexpr bool introduces_control_string(std::uint8_t b)
-{
-    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
-}
-
-// bytes start with ESC and the introducer of a control string, which ends
-// with ST (ESC \) or BEL. A reply comes whole and holds no other ESC: one
-// that another ESC breaks, or that the wait finds unfinished, was keys, the
-// introducer Alt with its letter.
-Decoded decode_control_string(Bytes bytes, bool at_end)
-{
-    const Decoded typed = key_of(2, KeyPress::alt(bytes[1]));
-    // As with a sequence, the cut falls at the same byte however the string arrives.
-    const std::size_t end = std::min(bytes.size(), longest_control_string);
-    for (std::size_t i = 2; i < end; ++i) {
-        if (bytes[i] == bel) {
-            return swallowed(i + 1);
-        }
-        if (bytes[i] == esc) {
-            if (i + 1 == bytes.size()) {
-                return at_end ? typed : need_more();
-            }
-            return bytes[i + 1] == '\\' ? swallowed(i + 2) : typed;
-        }
-    }
-    if (end == longest_control_string) {
-        return swallow_to_terminator(end);
-    }
-    return at_end ? typed : need_more();
-}
-
-// ---------------------------------------------------------------- escape
-
-Decoded decode_sequence_with_alt(Bytes bytes, bool at_end);
-
-// bytes start with ESC.
-Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end)
-{
-    const KeyPress esc_key = character(esc);
-    if (bytes.size() == 1) {
-        return at_end ? key_of(1, esc_key) : need_more();
-    }
-    const std::uint8_t second = bytes[1];
-    if (second == '[' || second == 'O') {
-        return decode_sequence(bytes, at_end);
-    }
-    if (second == esc) {
-        return decode_sequence_with_alt(bytes, at_end);
-    }
-    if (introduces_control_string(second)) {
-        return decode_control_string(bytes, at_end);
-    }
-    if (second >= 0x20 && second < del) {
-        return key_of(2, KeyPress::alt(second));
-    }
-    // Alt-Backspace comes as ESC and DEL or BS, whatever the erase character.
-    const std::uint8_t key = second == erase_character || second == del ? backspace : second;
-    if (is_control_key(key)) {
-        return key_of(2, KeyPress::alt(key));
-    }
-    return key_of(1, esc_key);
-}
-
-// bytes start with ESC ESC: Alt with the key of the sequence that follows, or
-// else the first ESC is the Esc key. Nothing after them is Alt-Esc.
-Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
-{
-    const Decoded esc_alone = key_of(1, character(esc));
-    if (bytes.size() == 2) {
-        return at_end ? key_of(2, KeyPress::alt(esc)) : need_more();
-    }
-    if (bytes[2] != '[' && bytes[2] != 'O') {
-        return esc_alone;
-    }
-    const Decoded inner = decode_sequence(bytes.subspan(1), at_end);
-    if (inner.verdict == Verdict::NeedMore) {
-        return inner;
-    }
-    // Neither a sequence that is no key nor one too long to be a key takes the
-    // first ESC with it: that ESC is the Esc key.
-    const auto takes_alt = [](const KeyPress& key) {
-        return key.is_character() ? is_control_key(key.code()) : key.key() != NamedKey::AltCharacter;
-    };
-    if (inner.key && takes_alt(*inner.key)) {
-        return key_of(inner.length + 1, add_modifiers(*inner.key, Modifier::Alt));
-    }
-    return esc_alone;
 }
 
 // ---------------------------------------------------------------- UTF-8
@@ -615,6 +530,12 @@ std::optional<Utf8Lead> utf8_lead(std::uint8_t b)
     return std::nullopt;
 }
 
+// Whether b fits as byte `index` (from 1) of the character that lead begins.
+constexpr bool continues(const Utf8Lead& lead, std::size_t index, std::uint8_t b)
+{
+    return index == 1 ? b >= lead.lowest_second && b <= lead.highest_second : b >= 0x80 && b <= 0xBF;
+}
+
 // bytes start with a byte from 80h up.
 Decoded decode_utf8(Bytes bytes, bool at_end)
 {
@@ -627,15 +548,189 @@ Decoded decode_utf8(Bytes bytes, bool at_end)
         if (i == bytes.size()) {
             return at_end ? swallowed(i) : need_more();
         }
-        const std::uint8_t lowest = i == 1 ? lead->lowest_second : 0x80;
-        const std::uint8_t highest = i == 1 ? lead->highest_second : 0xBF;
-        if (bytes[i] < lowest || bytes[i] > highest) {
+        if (!continues(*lead, i, bytes[i])) {
             return swallowed(i);
         }
         code = (code << 6) | (bytes[i] & 0x3F);
     }
     const auto byte = cp437_from_unicode(static_cast<char32_t>(code));
     return key_or_swallowed(lead->length, byte ? std::optional(character(*byte)) : std::nullopt);
+}
+
+// ---------------------------------------------------------------- control strings
+
+// OSC, DCS, APC, PM and SOS, after ESC.
+constexpr bool introduces_control_string(std::uint8_t b)
+{
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+// The same as C1 controls: 9Dh, 90h, 9Fh, 9Eh and 98h.
+constexpr bool is_control_string_control(std::uint8_t b)
+{
+    return b == 0x9D || b == 0x90 || b == 0x9F || b == 0x9E || b == 0x98;
+}
+
+// Whether 80h-9Fh are C1 controls in the set: in code page 437 they are letters.
+constexpr bool has_c1_controls(CharacterSet set) { return set != CharacterSet::Cp437; }
+
+struct C1Control {
+    std::uint8_t code;
+    std::size_t length;  // 1, or 2 as C2 and the code in UTF-8
+};
+
+// A C1 control at the front of bytes, where the set has them.
+std::optional<C1Control> c1_control_at(Bytes bytes, CharacterSet set)
+{
+    const auto is_c1 = [](std::uint8_t b) { return b >= 0x80 && b <= 0x9F; };
+    if (!has_c1_controls(set)) {
+        return std::nullopt;
+    }
+    if (is_c1(bytes[0])) {
+        return C1Control{bytes[0], 1};
+    }
+    if (set == CharacterSet::Utf8 && bytes[0] == 0xC2 && bytes.size() > 1 && is_c1(bytes[1])) {
+        return C1Control{bytes[1], 2};
+    }
+    return std::nullopt;
+}
+
+enum class StringEnd : std::uint8_t {
+    Open,        // no end yet
+    Terminated,  // by ST or BEL
+    Broken,      // by another ESC, CSI or control string, which is no part of it
+};
+
+struct StringScan {
+    StringEnd end;
+    std::size_t length;  // of bytes, up to the terminator or the start of what breaks it
+};
+
+// A control string's bytes from `from` on, up to ST (ESC \, or as a C1
+// control) or BEL, looked at up to limit. What begins before limit is looked
+// at whole: an ESC and its next byte, a C1 control in UTF-8, a character,
+// whose 9Ch is no ST. Without at_end, what the bytes cut short may yet be an
+// end: the scan stops before it.
+StringScan scan_string(Bytes bytes, std::size_t from, std::size_t limit, CharacterSet set, bool at_end)
+{
+    std::size_t i = from;
+    while (i < std::min(bytes.size(), limit)) {
+        const std::uint8_t b = bytes[i];
+        if (b == bel) {
+            return {StringEnd::Terminated, i + 1};
+        }
+        if (b == esc) {
+            if (i + 1 == bytes.size()) {
+                return {at_end ? StringEnd::Broken : StringEnd::Open, i};
+            }
+            return bytes[i + 1] == '\\' ? StringScan{StringEnd::Terminated, i + 2} : StringScan{StringEnd::Broken, i};
+        }
+        if (const auto control = c1_control_at(bytes.subspan(i), set)) {
+            if (control->code == st_control) {
+                return {StringEnd::Terminated, i + control->length};
+            }
+            if (control->code == csi_control || is_control_string_control(control->code)) {
+                return {StringEnd::Broken, i};
+            }
+        }
+        const auto lead = set == CharacterSet::Utf8 ? utf8_lead(b) : std::nullopt;
+        if (!lead) {
+            ++i;
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < bytes.size() && next < i + lead->length && continues(*lead, next - i, bytes[next])) {
+            ++next;
+        }
+        if (next == bytes.size() && next < i + lead->length && !at_end) {
+            return {StringEnd::Open, i};
+        }
+        i = next;
+    }
+    return {StringEnd::Open, i};
+}
+
+// bytes start with the introducer of a control string, start bytes long: ESC
+// and a letter, or a C1 control. A reply comes whole and holds no other
+// introducer: one after ESC that another breaks, or that the wait finds
+// unfinished, was keys, the introducer Alt with its letter. One that began
+// with a C1 control was none: it is dropped all the same.
+Decoded decode_control_string(Bytes bytes, std::size_t start, CharacterSet set, bool at_end)
+{
+    const bool were_keys = bytes[0] == esc;
+    // As with a sequence, the cut falls at the same byte however the string arrives.
+    const StringScan scan = scan_string(bytes, start, longest_control_string, set, at_end);
+    if (scan.end == StringEnd::Terminated) {
+        return swallowed(scan.length);
+    }
+    if (scan.end == StringEnd::Open && scan.length >= longest_control_string) {
+        return swallow_to_terminator(scan.length);
+    }
+    if (scan.end == StringEnd::Open && !at_end) {
+        return need_more();
+    }
+    if (were_keys) {
+        return key_of(2, KeyPress::alt(bytes[1]));
+    }
+    return swallowed(scan.end == StringEnd::Broken ? scan.length : bytes.size());
+}
+
+// ---------------------------------------------------------------- escape
+
+Decoded decode_sequence_with_alt(Bytes bytes, bool at_end);
+
+// bytes start with ESC.
+Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end, CharacterSet set)
+{
+    const KeyPress esc_key = character(esc);
+    if (bytes.size() == 1) {
+        return at_end ? key_of(1, esc_key) : need_more();
+    }
+    const std::uint8_t second = bytes[1];
+    if (second == '[' || second == 'O') {
+        return decode_sequence(bytes, second, 2, at_end);
+    }
+    if (second == esc) {
+        return decode_sequence_with_alt(bytes, at_end);
+    }
+    if (introduces_control_string(second)) {
+        return decode_control_string(bytes, 2, set, at_end);
+    }
+    if (second >= 0x20 && second < del) {
+        return key_of(2, KeyPress::alt(second));
+    }
+    // Alt-Backspace comes as ESC and DEL or BS, whatever the erase character.
+    const std::uint8_t key = second == erase_character || second == del ? backspace : second;
+    if (is_control_key(key)) {
+        return key_of(2, KeyPress::alt(key));
+    }
+    return key_of(1, esc_key);
+}
+
+// bytes start with ESC ESC: Alt with the key of the sequence that follows, or
+// else the first ESC is the Esc key. Nothing after them is Alt-Esc.
+Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
+{
+    const Decoded esc_alone = key_of(1, character(esc));
+    if (bytes.size() == 2) {
+        return at_end ? key_of(2, KeyPress::alt(esc)) : need_more();
+    }
+    if (bytes[2] != '[' && bytes[2] != 'O') {
+        return esc_alone;
+    }
+    const Decoded inner = decode_sequence(bytes.subspan(1), bytes[2], 2, at_end);
+    if (inner.verdict == Verdict::NeedMore) {
+        return inner;
+    }
+    // Neither a sequence that is no key nor one too long to be a key takes the
+    // first ESC with it: that ESC is the Esc key.
+    const auto takes_alt = [](const KeyPress& key) {
+        return key.is_character() ? is_control_key(key.code()) : key.key() != NamedKey::AltCharacter;
+    };
+    if (inner.key && takes_alt(*inner.key)) {
+        return key_of(inner.length + 1, add_modifiers(*inner.key, Modifier::Alt));
+    }
+    return esc_alone;
 }
 
 // The first key of bytes (not empty). With at_end, no byte will follow them.
@@ -648,10 +743,19 @@ Decoded decode_key(Bytes bytes, std::uint8_t erase_character, bool at_end, Chara
         return key_of(1, character(backspace));
     }
     if (first == esc) {
-        return decode_escape(bytes, erase_character, at_end);
+        return decode_escape(bytes, erase_character, at_end, set);
     }
     if (first < 0x80) {
         return key_of(1, character(first));
+    }
+    // A terminal set to send C1 controls in 8-bit form replies with them.
+    if (const auto control = c1_control_at(bytes, set)) {
+        if (control->code == csi_control) {
+            return decode_sequence(bytes, '[', control->length, at_end);
+        }
+        if (is_control_string_control(control->code)) {
+            return decode_control_string(bytes, control->length, set, at_end);
+        }
     }
     if (set != CharacterSet::Utf8) {
         const auto byte = cp437_of_typed_byte(first, set);
@@ -675,24 +779,6 @@ std::pair<std::size_t, bool> rest_of_sequence(Bytes bytes)
     return {bytes.size(), false};
 }
 
-// The same for a cut control string. An ESC that does not begin its ST ends
-// it and is decoded afresh; so is one at the end when the wait is over.
-std::pair<std::size_t, bool> rest_of_string(Bytes bytes, bool at_end)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == bel) {
-            return {i + 1, true};
-        }
-        if (bytes[i] == esc) {
-            if (i + 1 == bytes.size()) {
-                return {i, at_end};
-            }
-            return {bytes[i + 1] == '\\' ? i + 2 : i, true};
-        }
-    }
-    return {bytes.size(), false};
-}
-
 struct Step {
     std::size_t length;  // bytes taken
     std::optional<KeyPress> key;
@@ -709,8 +795,11 @@ Step step(Bytes bytes, Skip skip, std::uint8_t erase_character, bool at_end, Cha
         return {length, std::nullopt, false, ended ? Skip::None : Skip::Sequence};
     }
     if (skip == Skip::String) {
-        const auto [length, ended] = rest_of_string(bytes, at_end);
-        return {length, std::nullopt, !ended && length == 0, ended ? Skip::None : Skip::String};
+        // What breaks it off (an ESC that does not begin its ST, a CSI or a
+        // string as C1 controls) is decoded afresh.
+        const StringScan scan = scan_string(bytes, 0, bytes.size(), set, at_end);
+        const bool ended = scan.end != StringEnd::Open;
+        return {scan.length, std::nullopt, !ended && scan.length == 0, ended ? Skip::None : Skip::String};
     }
     const Decoded decoded = decode_key(bytes, erase_character, at_end, set);
     const Skip after = decoded.verdict == Verdict::SwallowToFinal        ? Skip::Sequence

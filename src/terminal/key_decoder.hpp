@@ -31,10 +31,17 @@
 //   attributes, focus and mode reports, and cursor position reports (but
 //   CSI 1;m R with m from 2 to 16 is xterm's F3 with modifiers, and stays so).
 //   A control string is held until its terminator; one the wait finds
-//   unfinished, or that another ESC breaks, was keys: its introducer is Alt
-//   with that letter. Past a cap it is dropped as it comes, without holding
-//   its bytes, until its terminator or the wait. Their 8-bit forms (90h, 9Dh
-//   ...) are UTF-8 continuation bytes here, and stay so.
+//   unfinished, or that another ESC (or a C1 control below) breaks, was keys:
+//   its introducer is Alt with that letter. Past a cap it is dropped as it comes, without holding
+//   its bytes, until its terminator or the wait.
+// - Where the character set has C1 controls (UTF-8, ISO-8859-1 and -15, not
+//   code page 437, whose 80h-9Fh are letters), they come in 8-bit form too,
+//   one byte or in UTF-8 also C2 and that byte: CSI (9Bh) is ESC [, DCS, SOS,
+//   OSC, PM and APC (90h, 98h, 9Dh, 9Eh, 9Fh) begin control strings and ST
+//   (9Ch) ends any, except as a byte within a UTF-8 character. A string that
+//   began so was no keys: one the wait finds unfinished, or that another ESC,
+//   CSI or string breaks, is dropped all the same, and so is a CSI alone.
+//   Other C1 controls give no key.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,21 +17,27 @@ namespace {
 using quadrix::testing::PtyOptions;
 using quadrix::testing::PtyTerminal;
 using quadrix::testing::ScreenPosition;
+using quadrix::testing::TerminalCharacters;
 
 namespace expected = quadrix::testing::expected;
 
 const std::string prompt = expected::prompt;
 
-// The program started by a shell that first runs stty with `settings`, as a
-// user's profile may; it waits for the entry's cursor after the prompt.
-std::unique_ptr<PtyTerminal> start_after_stty(const std::string& settings, const PtyOptions& options = {})
+// Waits for the entry's cursor after the prompt.
+std::unique_ptr<PtyTerminal> at_the_prompt(std::unique_ptr<PtyTerminal> terminal)
 {
-    const std::string script = "stty " + settings + " && exec '" QUADRIX_PROGRAM "'";
-    auto terminal = std::make_unique<PtyTerminal>("/bin/sh", std::vector<std::string>{"-c", script}, options);
     EXPECT_TRUE(terminal->wait_for([&] {
         return terminal->cursor() == ScreenPosition{5, 26} && terminal->cursor_visible();
     })) << terminal->screen_dump();
     return terminal;
+}
+
+// The program started by a shell that first runs stty with `settings`, as a
+// user's profile may.
+std::unique_ptr<PtyTerminal> start_after_stty(const std::string& settings)
+{
+    const std::string script = "stty " + settings + " && exec '" QUADRIX_PROGRAM "'";
+    return at_the_prompt(std::make_unique<PtyTerminal>("/bin/sh", std::vector<std::string>{"-c", script}));
 }
 
 TEST(KeyReading, BackspaceDeletesWhicheverByteItSendsWhateverTheEraseCharacter)
@@ -57,6 +63,56 @@ TEST(KeyReading, BackspaceDeletesWhicheverByteItSendsWhateverTheEraseCharacter)
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19x"; }))
             << terminal->screen_dump();
         c.press(*terminal);
+        terminal->type_text("98");
+        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5).ends_with("98"); }))
+            << terminal->screen_dump();
+        EXPECT_EQ(terminal->row_text(5), prompt + "1998");
+        terminal->press(VTERM_KEY_ENTER);
+        EXPECT_EQ(terminal->wait_exit(), 0);
+        EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]) << terminal->screen_dump();
+    }
+}
+
+TEST(KeyReading, RepliesInEightBitFormTypeNothing)
+{
+    // A terminal set to send C1 controls in 8-bit form answers so, in its
+    // character set: as C2 and the control in UTF-8, or the byte alone.
+    const std::vector<std::string> utf8 = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+    const std::vector<std::string> latin1 = {"TERM=xterm-256color", "LANG=fr_FR.ISO-8859-1"};
+    const struct {
+        const char* label;
+        std::vector<std::string> environment;
+        TerminalCharacters characters;
+        std::string reply;
+    } cases[] = {
+        {"OSC ended by ST, UTF-8", utf8, TerminalCharacters::Utf8,
+         "\xc2\x9d"
+         "11;rgb:0000/0000/0000\xc2\x9c"},
+        {"OSC ended by 9Ch", utf8, TerminalCharacters::Utf8,
+         "\x9d"
+         "11;rgb:0000/0000/0000\x9c"},
+        {"CSI as 9Bh", utf8, TerminalCharacters::Utf8,
+         "\x9b"
+         "24;80R"},
+        {"CSI as C2 9Bh", utf8, TerminalCharacters::Utf8,
+         "\xc2\x9b"
+         "24;80R"},
+        {"OSC in ISO-8859-1", latin1, TerminalCharacters::Latin1,
+         "\x9d"
+         "11;rgb:0000/0000/0000\x9c"},
+        {"CSI in ISO-8859-1", latin1, TerminalCharacters::Latin1,
+         "\x9b"
+         "24;80R"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PtyOptions options;
+        options.environment = c.environment;
+        options.characters = c.characters;
+        auto terminal =
+            at_the_prompt(std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options));
+        terminal->type_text("19");
+        terminal->send_raw(c.reply);
         terminal->type_text("98");
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5).ends_with("98"); }))
             << terminal->screen_dump();
