@@ -33,10 +33,16 @@ std::unique_ptr<PtyTerminal> at_the_prompt(std::unique_ptr<PtyTerminal> terminal
 }
 
 // The program started by a shell that first runs stty with `settings`, as a
-// user's profile may.
+// user's profile may; through the emulator in a cross build, since the
+// kernel cannot run it itself.
 std::unique_ptr<PtyTerminal> start_after_stty(const std::string& settings)
 {
-    const std::string script = "stty " + settings + " && exec '" QUADRIX_PROGRAM "'";
+#ifdef QUADRIX_TEST_EMULATOR
+    const std::string program = "'" QUADRIX_TEST_EMULATOR "' '" QUADRIX_PROGRAM "'";
+#else
+    const std::string program = "'" QUADRIX_PROGRAM "'";
+#endif
+    const std::string script = "stty " + settings + " && exec " + program;
     return at_the_prompt(std::make_unique<PtyTerminal>("/bin/sh", std::vector<std::string>{"-c", script}));
 }
 
