@@ -242,6 +242,7 @@ int tcsetattr(int fd, int, const termios* mode)
     signal_if_due(calls.signal_in_tcsetattr);
     const bool second = on_second_terminal(fd);
     ++(second ? calls.second_tcsetattr_calls : calls.tcsetattr_calls);
+    calls.tcsetattr_terminals.push_back(second ? 2 : 1);
     if (!second && calls.foreground_group != calls.own_group) {
         ++calls.background_tcsetattr_calls;
     }

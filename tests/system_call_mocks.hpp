@@ -63,6 +63,8 @@ struct SystemCalls {
     std::vector<int> second_terminal_fds;
     int second_tcsetattr_calls = 0;
     termios second_mode{};
+    // The terminal of each tcsetattr in turn: 1 the first, 2 the second.
+    std::vector<int> tcsetattr_terminals;
 
     bool input_terminal = true;   // isatty(0)
     bool output_terminal = true;  // isatty(1)

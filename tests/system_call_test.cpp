@@ -487,6 +487,16 @@ TEST_F(GiveBackOfTwoTerminals, ADeadlySignalDuringTheGiveBackGivesEachBackOnce)
     }
 }
 
+// The screen's terminal first, then the keys': the reverse of the start's
+// order, as a stack unwinds.
+TEST_F(GiveBackOfTwoTerminals, TheScreensTerminalGoesBackBeforeTheKeys)
+{
+    system_calls().tcsetattr_terminals.clear();
+    session->give_back();
+    EXPECT_EQ(system_calls().tcsetattr_terminals, (std::vector<int>{2, 1}));
+    expect_both_given_back_once();
+}
+
 TEST_F(GiveBackOfTwoTerminals, AStopGivesBothBackAndTheContinueTakesBoth)
 {
     quadrix::mock::send_signal(SIGTSTP);  // stopped, and continued at once
