@@ -31,8 +31,10 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+// Not inlined: the compiler would see a free of what a new gave, not knowing
+// that this new is malloc.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -47,8 +49,7 @@ class FailingHandles final : public StandardHandles {
 public:
     FailingHandles(MemoryPlatform& machine, std::size_t arm_at, std::optional<char> arm_on_output)
         : m_machine(machine), m_arm_at(arm_at), m_arm_on_output(arm_on_output)
-    {
-    }
+    {}
 
     bool input_is_console() const override { return false; }
     bool output_is_console() const override { return false; }
@@ -107,10 +108,7 @@ TEST(MemoryRunningOut, IsOutOfStringSpaceInTheReportsFormWithStatus14)
         g_fail_next_allocation = false;
         EXPECT_EQ(status, 14) << machine.output();
         const std::string report = "\r\nOut of string space in module QUADRIX  at address " + test.location + "\r\n";
-        const std::string& output = machine.output();
-        EXPECT_TRUE(output.size() >= report.size() && output.compare(output.size() - report.size(), report.size(),
-                                                                      report) == 0)
-            << output;
+        EXPECT_TRUE(machine.output().ends_with(report)) << machine.output();
         EXPECT_EQ(machine.diagnostics(), "");
     }
 }

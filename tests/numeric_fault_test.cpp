@@ -151,6 +151,10 @@ volatile int g_integer_seven = 7;
 volatile int g_integer_zero = 0;
 volatile int g_integer_sink = 0;
 
+// The division itself, which the undefined-behaviour sanitizer would report
+// before the CPU could fault.
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int dividend, int divisor) { return dividend / divisor; }
+
 TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
 {
     const struct {
@@ -165,7 +169,7 @@ TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
          5},
 #if defined(__x86_64__) || defined(__s390x__)
         // A CPU whose integer division traps.
-        {"integer division", [] { g_integer_sink = g_integer_seven / g_integer_zero; }, "Division by zero", 11},
+        {"integer division", [] { g_integer_sink = divide(g_integer_seven, g_integer_zero); }, "Division by zero", 11},
 #endif
     };
     for (const auto& test : cases) {

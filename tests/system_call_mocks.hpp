@@ -52,10 +52,10 @@ struct SystemCalls {
 
     // tcsetattr: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> tcsetattr_errors;
-    int tcsetattr_calls = 0;       // on the first terminal
+    int tcsetattr_calls = 0;             // on the first terminal
     int background_tcsetattr_calls = 0;  // of them, while another group owns it
-    termios mode{};                // what tcgetattr gives and a successful tcsetattr sets
-    termios mode_at_diagnostic{};  // the mode when standard error was written
+    termios mode{};                      // what tcgetattr gives and a successful tcsetattr sets
+    termios mode_at_diagnostic{};        // the mode when standard error was written
 
     // A second terminal, /dev/pts/8, that is not the controlling one: the
     // descriptors listed are on it; every other one is on the first,

@@ -357,8 +357,7 @@ void TerminalSession::wait_for_the_foreground(int fd)
     struct sigaction action {};
     sigset_t blocked;
     sigemptyset(&blocked);
-    const bool ignored =
-        QUADRIX_SYSTEM(sigaction)(SIGTTOU, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    const bool ignored = QUADRIX_SYSTEM(sigaction)(SIGTTOU, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
     const bool held = QUADRIX_SYSTEM(sigprocmask)(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTOU);
     if (!ignored && !held) {
         return;
