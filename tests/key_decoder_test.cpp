@@ -1177,7 +1177,7 @@ TEST(KeyDecoder, TheWaitEndsALongControlStringWithNoEnd)
 
 TEST(KeyDecoder, DropsALongEightBitControlStringUpToItsEndHoweverItArrives)
 {
-    const auto string_of = [](Bytes introducer, std::size_t length, Bytes end) {
+    const auto string_of = [](const Bytes& introducer, std::size_t length, const Bytes& end) {
         return join(join(join(introducer, Bytes(length, 'a')), end), bytes_of("x"));
     };
     const Bytes osc{0x9D};
