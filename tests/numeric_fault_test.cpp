@@ -146,6 +146,8 @@ void queue_fault_to_self(int code)
     (void)syscall(SYS_rt_tgsigqueueinfo, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), SIGFPE, &info);
 }
 
+#if defined(__x86_64__) || defined(__s390x__)
+// A CPU whose integer division traps.
 // Both unknown: the compiler computes 1 / x without a division.
 volatile int g_integer_seven = 7;
 volatile int g_integer_zero = 0;
@@ -154,6 +156,7 @@ volatile int g_integer_sink = 0;
 // The division itself, which the undefined-behaviour sanitizer would report
 // before the CPU could fault.
 __attribute__((noinline, no_sanitize("undefined"))) int divide(int dividend, int divisor) { return dividend / divisor; }
+#endif
 
 TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
 {
@@ -168,7 +171,6 @@ TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
         {"denormal operand, as the kernel codes it", [] { queue_fault_to_self(FPE_FLTUND); }, "Illegal function call",
          5},
 #if defined(__x86_64__) || defined(__s390x__)
-        // A CPU whose integer division traps.
         {"integer division", [] { g_integer_sink = divide(g_integer_seven, g_integer_zero); }, "Division by zero", 11},
 #endif
     };
