@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -1335,6 +1336,24 @@ TEST(KeyDecoder, DecodesKeysInOneReadInOrder)
                 ADD_FAILURE() << hex(first_bytes) << "then " << hex(second_bytes);
             }
         }
+    }
+}
+
+// ESCDELAY as curses programs read it: a whole number of milliseconds, from
+// 0 to a minute; anything else is the 100 ms it would be unset.
+TEST(EscapeWait, EscDelaysValue)
+{
+    const struct {
+        std::optional<std::string_view> escdelay;
+        int wait_ms;
+    } cases[] = {
+        {std::nullopt, 100}, {"", 100},    {"0", 0},      {"25", 25},    {"60000", 60'000},
+        {"60001", 100},      {"-1", 100},  {"-0", 0},     {"25ms", 100}, {" 25", 100},
+        {"25 ", 100},        {"+25", 100}, {"0x10", 100}, {"2.5", 100},  {"99999999999", 100},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.escdelay ? "ESCDELAY=" + std::string(*test.escdelay) : std::string("unset"));
+        EXPECT_EQ(escape_wait_ms(test.escdelay), test.wait_ms);
     }
 }
 
