@@ -44,6 +44,9 @@ TEST(WindowsErrors, MapOntoTheDeviceFailures)
 TEST(WindowsExceptions, MapOntoTheNumericFaults)
 {
     constexpr std::uint16_t stack_fault = 0x0041;  // invalid operation on the register stack
+    // An MXCSR that would tell another fault: an x87 fault's code is told
+    // apart by the x87 status word alone.
+    constexpr std::uint32_t sse_zero_divide = 0x1D84;
     const struct {
         std::uint32_t code;
         std::uint16_t status;
@@ -55,19 +58,64 @@ TEST(WindowsExceptions, MapOntoTheNumericFaults)
         {0xC0000090, stack_fault, NumericFault::StackFault},  // told apart by the status word
         {0xC0000092, stack_fault, NumericFault::StackFault},
         {0xC000008D, 0x0002, NumericFault::Denormal},
+        {0xC000008F, 0x0020, NumericFault::Other},  // inexact and underflow: never unmasked
+        {0xC0000093, 0x0010, NumericFault::Other},
         {0xC0000094, 0, NumericFault::IntegerDivide},
         {0xC0000095, 0, NumericFault::IntegerOverflow},
         {0xC00000FD, 0, NumericFault::StackOverflow},
-        // SSE reports several at once; the status word says which.
-        {0xC00002B4, 0x000C, NumericFault::DivideByZero},
-        {0xC00002B4, 0x0008, NumericFault::Overflow},
         // Not the numeric unit's: for whoever handles it.
         {0xC0000005, 0, std::nullopt},  // an access violation
         {0x80000003, 0, std::nullopt},  // a breakpoint
         {0x40010005, 0, std::nullopt},  // a control event's exception under a debugger
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(numeric_fault_of(test.code, test.status), test.fault) << std::hex << test.code;
+        EXPECT_EQ(numeric_fault_of(test.code, test.status, sse_zero_divide), test.fault) << std::hex << test.code;
+    }
+}
+
+// STATUS_FLOAT_MULTIPLE_FAULTS and _TRAPS come from SSE: the MXCSR's flags
+// (bits 0 to 5) that its masks (bits 7 to 12) leave raised tell the fault,
+// the first in the order the unit checks them; the x87 status word, which
+// may hold anything, says nothing.
+TEST(WindowsExceptions, SseFaultsAreToldByTheirMxcsr)
+{
+    constexpr std::uint32_t all_masked = 0x1F80;
+    constexpr std::uint32_t invalid = 0x01;
+    constexpr std::uint32_t denormal = 0x02;
+    constexpr std::uint32_t zero_divide = 0x04;
+    constexpr std::uint32_t overflow = 0x08;
+    constexpr std::uint32_t underflow = 0x10;
+    constexpr std::uint32_t inexact = 0x20;
+    // A flag's mask is seven bits above it.
+    constexpr auto unmasked = [](std::uint32_t flags) { return (all_masked & ~(flags << 7)) | flags; };
+    const struct {
+        const char* name;
+        std::uint32_t mxcsr;
+        NumericFault fault;
+    } cases[] = {
+        {"invalid operation", unmasked(invalid), NumericFault::InvalidOperation},
+        {"denormal operand", unmasked(denormal), NumericFault::Denormal},
+        {"division by zero", unmasked(zero_divide), NumericFault::DivideByZero},
+        {"overflow", unmasked(overflow), NumericFault::Overflow},
+        {"underflow", unmasked(underflow), NumericFault::Other},
+        {"inexact", unmasked(inexact), NumericFault::Other},
+        {"a masked flag beside the fault", unmasked(zero_divide) | denormal, NumericFault::DivideByZero},
+        {"the inexact flag of the same instruction", unmasked(overflow) | inexact, NumericFault::Overflow},
+        {"two unmasked: the first checked", unmasked(zero_divide | invalid), NumericFault::InvalidOperation},
+        {"denormal before division", unmasked(zero_divide | denormal), NumericFault::Denormal},
+        {"division before overflow", unmasked(overflow | zero_divide), NumericFault::DivideByZero},
+        {"only masked flags", all_masked | invalid | zero_divide, NumericFault::Other},
+        {"an unmasked fault without its flag", unmasked(overflow) & ~overflow, NumericFault::Other},
+    };
+    // The x87 status words that the old reading took for the fault.
+    constexpr std::uint16_t x87_statuses[] = {0x0000, 0x0041, 0x0004, 0x000F};
+    for (const auto& test : cases) {
+        for (const std::uint32_t code : {0xC00002B4U, 0xC00002B5U}) {
+            for (const std::uint16_t status : x87_statuses) {
+                EXPECT_EQ(numeric_fault_of(code, status, test.mxcsr), test.fault)
+                    << test.name << ", code " << std::hex << code << ", x87 status " << status;
+            }
+        }
     }
 }
 

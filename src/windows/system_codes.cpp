@@ -36,32 +36,36 @@ constexpr std::array error_rows = {
 };
 // clang-format on
 
-// The x87 status word's exception flags.
-constexpr std::uint16_t invalid_flag = 0x0001;
-constexpr std::uint16_t denormal_flag = 0x0002;
-constexpr std::uint16_t zero_divide_flag = 0x0004;
-constexpr std::uint16_t overflow_flag = 0x0008;
-constexpr std::uint16_t stack_fault_flag = 0x0040;
+// The exception flags, at the same bits in the x87 status word and in the
+// MXCSR; the MXCSR's masks lie seven bits above its flags.
+constexpr std::uint32_t invalid_flag = 0x0001;
+constexpr std::uint32_t denormal_flag = 0x0002;
+constexpr std::uint32_t zero_divide_flag = 0x0004;
+constexpr std::uint32_t overflow_flag = 0x0008;
+constexpr std::uint32_t exception_flags = 0x003F;
+constexpr int mxcsr_mask_shift = 7;
+constexpr std::uint16_t stack_fault_flag = 0x0040;  // the x87 unit's alone
 
 NumericFault invalid_or_stack(std::uint16_t status)
 {
     return (status & stack_fault_flag) != 0 ? NumericFault::StackFault : NumericFault::InvalidOperation;
 }
 
-// Several faults at once: the first that the status word shows, in the
-// order the unit checks them.
-NumericFault fault_of_status(std::uint16_t status)
+// Several SSE faults at once: the first of the unmasked flags, in the order
+// the unit checks them. SSE has no register stack to fault.
+NumericFault fault_of_mxcsr(std::uint32_t mxcsr)
 {
-    if ((status & invalid_flag) != 0) {
-        return invalid_or_stack(status);
+    const std::uint32_t raised = mxcsr & exception_flags & ~(mxcsr >> mxcsr_mask_shift);
+    if ((raised & invalid_flag) != 0) {
+        return NumericFault::InvalidOperation;
     }
-    if ((status & denormal_flag) != 0) {
+    if ((raised & denormal_flag) != 0) {
         return NumericFault::Denormal;
     }
-    if ((status & zero_divide_flag) != 0) {
+    if ((raised & zero_divide_flag) != 0) {
         return NumericFault::DivideByZero;
     }
-    if ((status & overflow_flag) != 0) {
+    if ((raised & overflow_flag) != 0) {
         return NumericFault::Overflow;
     }
     return NumericFault::Other;
@@ -79,7 +83,8 @@ platform::OutputFailure output_failure_of(std::uint32_t windows_error)
     return {row->failure, row->error};
 }
 
-std::optional<platform::NumericFault> numeric_fault_of(std::uint32_t exception_code, std::uint16_t x87_status)
+std::optional<platform::NumericFault> numeric_fault_of(std::uint32_t exception_code, std::uint16_t x87_status,
+                                                       std::uint32_t mxcsr)
 {
     switch (exception_code) {
     case 0xC000008DU:  // EXCEPTION_FLT_DENORMAL_OPERAND
@@ -96,8 +101,8 @@ std::optional<platform::NumericFault> numeric_fault_of(std::uint32_t exception_c
     case 0xC0000093U:  // EXCEPTION_FLT_UNDERFLOW
         return NumericFault::Other;
     case 0xC00002B4U:  // STATUS_FLOAT_MULTIPLE_FAULTS
-    case 0xC00002B5U:  // STATUS_FLOAT_MULTIPLE_TRAPS
-        return fault_of_status(x87_status);
+    case 0xC00002B5U:  // STATUS_FLOAT_MULTIPLE_TRAPS: both SSE's
+        return fault_of_mxcsr(mxcsr);
     case 0xC0000094U:  // EXCEPTION_INT_DIVIDE_BY_ZERO
         return NumericFault::IntegerDivide;
     case 0xC0000095U:  // EXCEPTION_INT_OVERFLOW

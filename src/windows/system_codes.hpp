@@ -16,8 +16,10 @@ namespace quadrix::windows {
 // whose text tells the user why. Any error not listed is a Device I/O error.
 platform::OutputFailure output_failure_of(std::uint32_t windows_error);
 
-// The fault of an exception, with the x87 status word of its context; none
-// for an exception that is no fault of the numeric unit or of the stack.
-std::optional<platform::NumericFault> numeric_fault_of(std::uint32_t exception_code, std::uint16_t x87_status);
+// The fault of an exception, with the x87 status word and the MXCSR of its
+// context; none for an exception that is no fault of the numeric unit or of
+// the stack.
+std::optional<platform::NumericFault> numeric_fault_of(std::uint32_t exception_code, std::uint16_t x87_status,
+                                                       std::uint32_t mxcsr);
 
 }  // namespace quadrix::windows

@@ -86,7 +86,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers)
     }
     CONTEXT& context = *pointers->ContextRecord;
     const std::optional<NumericFault> fault =
-        numeric_fault_of(pointers->ExceptionRecord->ExceptionCode, context.FltSave.StatusWord);
+        numeric_fault_of(pointers->ExceptionRecord->ExceptionCode, context.FltSave.StatusWord, context.MxCsr);
     if (!fault) {
         return EXCEPTION_CONTINUE_SEARCH;  // not ours: whoever handles it
     }
