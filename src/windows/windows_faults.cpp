@@ -2,13 +2,20 @@
 // synchronous, and the code it interrupted is never resumed, so the handler
 // leaves exception context before anything else happens: it rewrites the
 // faulting thread's context so that it goes on, on its own stack, in
-// resume_after_fault(fault), as if the faulting instruction had called it:
-// rip; rsp 128 bytes below the interrupted one (the callee's home space
-// lies there), aligned as at a call, the faulting address as return
-// address; rcx, the first argument, the fault. The x87 and SSE exception
-// flags are cleared and the x87 register stack emptied, or the first x87
-// instruction of the report would fault again. The report is then ordinary
-// code, the handler long returned.
+// resume_after_fault(fault), as if the faulting instruction had called it.
+// The x87 and SSE exception flags are cleared and the x87 register stack
+// emptied, or the first x87 instruction of the report would fault again.
+// The report is then ordinary code, the handler long returned.
+//
+// The handler writes nothing to the stack. Below the faulting RSP lies the
+// exception dispatcher's frame (Wine puts the record, the context and its
+// extended state right there), in use until NtContinue has loaded the
+// rewritten context. So the context starts a trampoline, with the faulting
+// address in rdx and rsp 128 bytes below the interrupted one, aligned: room
+// for the callee's home space that leaves the interrupted frame whole for an
+// unwind to walk. The trampoline pushes the address as a call's return
+// address, once the dispatcher's frame is dead, and jumps to
+// resume_after_fault with the fault in rcx.
 //
 // A stack overflow cannot go on anywhere: the stack is full. Its handler
 // runs in the guaranteed stack that install reserves, gives the console
@@ -26,6 +33,13 @@
 
 #include "windows/system_codes.hpp"
 
+// rdx: the faulting address; rcx: the fault.
+extern "C" void quadrix_resume_trampoline();
+asm(".text\n"
+    "quadrix_resume_trampoline:\n"
+    "    pushq %rdx\n"
+    "    jmp quadrix_resume_after_fault\n");
+
 namespace quadrix::windows {
 
 using platform::NumericFault;
@@ -42,7 +56,9 @@ std::atomic<std::size_t> g_overflow_report_size{0};
 // Room for the overflow's handler once the stack is exhausted.
 constexpr ULONG overflow_guarantee = 64 * 1024;
 
-[[noreturn]] [[gnu::used]] void resume_after_fault(std::uintptr_t fault)
+[[noreturn]] [[gnu::used]] void resume_after_fault(std::uintptr_t fault) asm("quadrix_resume_after_fault");
+
+void resume_after_fault(std::uintptr_t fault)
 {
     if (const NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
         handler(static_cast<NumericFault>(fault));
@@ -66,12 +82,9 @@ constexpr ULONG overflow_guarantee = 64 * 1024;
 
 void resume_out_of_handler(CONTEXT& context, NumericFault fault)
 {
-    const std::uintptr_t faulting = context.Rip;
-    std::uintptr_t sp = (static_cast<std::uintptr_t>(context.Rsp) - 128) & ~std::uintptr_t{15};
-    sp -= sizeof(std::uintptr_t);                                          // the return address a call pushes
-    std::memcpy(reinterpret_cast<void*>(sp), &faulting, sizeof faulting);  // NOLINT(performance-no-int-to-ptr)
-    context.Rsp = sp;
-    context.Rip = reinterpret_cast<std::uintptr_t>(&resume_after_fault);
+    context.Rdx = context.Rip;
+    context.Rsp = (context.Rsp - 128) & ~DWORD64{15};
+    context.Rip = reinterpret_cast<std::uintptr_t>(&quadrix_resume_trampoline);
     context.Rcx = static_cast<std::uintptr_t>(fault);
     context.FltSave.StatusWord = 0;  // no exception flags, top of stack 0
     context.FltSave.TagWord = 0;     // every register empty (the abridged tag word)

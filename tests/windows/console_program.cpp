@@ -147,7 +147,9 @@ void ConsoleProgram::end_program()
     }
 }
 
-void ConsoleProgram::start()
+void ConsoleProgram::start() { start(program_path()); }
+
+void ConsoleProgram::start(const std::wstring& program, const std::vector<std::wstring>& environment)
 {
     end_program();
     m_diagnostics.clear();
@@ -176,9 +178,13 @@ void ConsoleProgram::start()
     start.hStdInput = m_keys;
     start.hStdOutput = m_screen;
     start.hStdError = child_errors;
-    std::wstring command = L"\"" + program_path() + L"\"";
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &m_process);
+    std::wstring command = L"\"" + program + L"\"";
+    BOOL started = FALSE;
+    {
+        const ScopedEnvironment added(environment);
+        started =
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &m_process);
+    }
     CloseHandle(child_errors);
     if (started == 0) {
         m_process = {};

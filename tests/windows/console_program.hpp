@@ -52,9 +52,11 @@ public:
     ConsoleProgram(const ConsoleProgram&) = delete;
     ConsoleProgram& operator=(const ConsoleProgram&) = delete;
 
-    // Blanks the console and its pending input, then starts quadrix.exe with
-    // the console as its standard input and output, standard error a pipe.
-    void start();
+    // Blanks the console and its pending input, then starts PROGRAM with the
+    // console as its standard input and output, standard error a pipe, and
+    // ENVIRONMENT ("NAME=value") added to the test's own.
+    void start(const std::wstring& program, const std::vector<std::wstring>& environment = {});
+    void start();  // quadrix.exe
 
     // Each character as its key pressed and let go (a digit or a letter
     // with its own virtual key, a control character as Ctrl with its

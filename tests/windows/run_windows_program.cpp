@@ -36,17 +36,37 @@ Pipe make_pipe(bool child_reads)
 
 }  // namespace
 
-std::wstring program_path()
+std::wstring windows_path(std::string_view unix_path)
 {
     std::wstring path;
-    for (const char c : std::string(QUADRIX_PROGRAM)) {
+    for (const char c : unix_path) {
         path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
     }
     return path.starts_with(L"\\") ? L"Z:" + path : path;
 }
 
+std::wstring program_path() { return windows_path(QUADRIX_PROGRAM); }
+
+std::wstring trial_program_path() { return windows_path(QUADRIX_TRIAL_PROGRAM); }
+
+ScopedEnvironment::ScopedEnvironment(const std::vector<std::wstring>& environment)
+{
+    for (const std::wstring& entry : environment) {
+        const std::wstring name = entry.substr(0, entry.find(L'='));
+        (void)SetEnvironmentVariableW(name.c_str(), entry.substr(name.size() + 1).c_str());
+        m_names.push_back(name);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (const std::wstring& name : m_names) {
+        (void)SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+}
+
 WindowsRun run_windows_program(const std::string& input, const std::vector<std::wstring>& environment, OutputTo output,
-                               const std::wstring& file_path)
+                               const std::wstring& file_path, const std::wstring& program)
 {
     Pipe in = make_pipe(true);
     Pipe out = make_pipe(false);
@@ -76,11 +96,6 @@ WindowsRun run_windows_program(const std::string& input, const std::vector<std::
         child_output = file;
         break;
     }
-    std::vector<std::wstring> saved;
-    for (const std::wstring& entry : environment) {
-        const std::wstring name = entry.substr(0, entry.find(L'='));
-        (void)SetEnvironmentVariableW(name.c_str(), entry.substr(name.size() + 1).c_str());
-    }
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -88,11 +103,12 @@ WindowsRun run_windows_program(const std::string& input, const std::vector<std::
     start.hStdOutput = child_output;
     start.hStdError = err.write;
     PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + program_path() + L"\"";
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &start, &process);
-    for (const std::wstring& entry : environment) {
-        (void)SetEnvironmentVariableW(entry.substr(0, entry.find(L'=')).c_str(), nullptr);
+    std::wstring command = L"\"" + program + L"\"";
+    BOOL started = FALSE;
+    {
+        const ScopedEnvironment added(environment);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &start, &process);
     }
     CloseHandle(in.read);
     CloseHandle(out.write);

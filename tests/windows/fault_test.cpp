@@ -1,0 +1,65 @@
+// Faults raised on purpose inside the real frame, with the real handler
+// (the trial program), and redirected handles: each ends with the exact
+// bytes of its report and its status, the numeric unit found clear and the
+// registers as the fault left them when the report's code ran.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expected_texts.hpp"
+#include "windows/run_windows_program.hpp"
+
+namespace {
+
+using quadrix::testing::OutputTo;
+using quadrix::testing::run_windows_program;
+using quadrix::testing::trial_program_path;
+
+namespace expected = quadrix::testing::expected;
+
+const std::string crlf = "\r\n";
+const std::string first_screen = expected::crlf_bytes(expected::first_screen) + expected::cp437(expected::prompt);
+
+quadrix::testing::WindowsRun run_trial(const std::wstring& trial)
+{
+    return run_windows_program("1998\r", {L"QUADRIX_TRIAL=" + trial}, OutputTo::Pipe, {}, trial_program_path());
+}
+
+TEST(WindowsFaults, EachFaultOfTheNumericUnitEndsWithItsReport)
+{
+    const struct {
+        const wchar_t* trial;
+        std::string message;
+        DWORD status;  // the error's number
+    } cases[] = {
+        {L"invalid-operation", "Overflow", 6},
+        {L"denormal", "Illegal function call", 5},
+        {L"divide-by-zero", "Division by zero", 11},
+        {L"overflow", "Overflow", 6},
+        {L"stack-fault", "Illegal function call", 5},
+        {L"integer-divide", "Division by zero", 11},
+        // Windows reports an SSE fault as several at once; the MXCSR says
+        // which, its masked flags aside.
+        {L"sse-divide-by-zero", "Division by zero", 11},
+        {L"sse-traps", "Division by zero", 11},
+    };
+    for (const auto& test : cases) {
+        const std::string name(test.trial, test.trial + std::wstring(test.trial).size());
+        SCOPED_TRACE(name);
+        const auto run = run_trial(test.trial);
+        EXPECT_EQ(run.output, first_screen + crlf + test.message + " in module QUADRIX  at address 1F4C:0D42" + crlf);
+        EXPECT_EQ(run.status, test.status);
+        EXPECT_EQ(run.diagnostics, "") << "what the resumed run found";
+    }
+}
+
+TEST(WindowsFaults, AStackOverflowEndsWithTheFixedBytes)
+{
+    const auto run = run_trial(L"stack-overflow");
+    EXPECT_EQ(run.output, first_screen + crlf + "run-time error R6000" + crlf + "- stack overflow" + crlf);
+    EXPECT_EQ(run.status, 255U);
+    EXPECT_EQ(run.diagnostics, "");
+}
+
+}  // namespace
