@@ -730,6 +730,7 @@ std::vector<KeyCase> terminal_reply_cases()
                                {"\x1b[?12;40Rx", {ch('x')}},
                                {"\x1b[1;2Rx", {named(NamedKey::F3, shift), ch('x')}},  // xterm's Shift-F3 stays
                                {"\x1b[1;16Rx", {named(NamedKey::F3, shift | alt_held | ctrl), ch('x')}},
+                               {"\x1b[1;17Rx", {ch('x')}},      // one past the last modifier: column 17
                                {"\x1b[Ix", {ch('x')}},          // focus in
                                {"\x1b[Ox", {ch('x')}},          // focus out
                                {"\x1b[?2004;2$yx", {ch('x')}},  // DECRQM: private mode
