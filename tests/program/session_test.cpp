@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +338,38 @@ protected:
         return child;
     }
 
+    std::size_t shell_children()
+    {
+        const std::string shell = std::to_string(terminal->pid());
+        std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+        std::size_t count = 0;
+        for (pid_t child = 0; children >> child;) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The shell's children, `processes` of them, each out of the shell's
+    // code and into its own program. Until its exec a child has the
+    // interactive shell's dispositions, which ignore SIGTSTP: a stop key
+    // typed then stops the rest of the job but not it.
+    bool job_started(std::size_t processes)
+    {
+        const std::string shell = std::to_string(terminal->pid());
+        return terminal->wait_for([&] {
+            std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+            std::vector<pid_t> pids;
+            for (pid_t child = 0; children >> child;) {
+                pids.push_back(child);
+            }
+            return pids.size() == processes && std::all_of(pids.begin(), pids.end(), [&](pid_t child) {
+                       std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+                       std::string name;
+                       return static_cast<bool>(comm >> name) && name != "bash";
+                   });
+        });
+    }
+
     bool screen_has(const std::string& text)
     {
         return terminal->wait_for([&] {
@@ -389,6 +424,7 @@ TEST_F(UnderAShell, WithInputFromAPipeCtrlZStopsAndCtrlCEnds)
     type_line("stty -g > " + before);
     type_line("sleep 20 | " + program_command());
     ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
+    ASSERT_TRUE(job_started(2));
     const termios screen_mode = terminal->slave_termios();
     EXPECT_FALSE(is_raw(screen_mode));
     EXPECT_EQ(screen_mode.c_lflag & (ISIG | ECHO), static_cast<tcflag_t>(ISIG));
@@ -405,6 +441,64 @@ TEST_F(UnderAShell, WithInputFromAPipeCtrlZStopsAndCtrlCEnds)
     EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
     std::remove(before.c_str());
     std::remove(after.c_str());
+}
+
+// Started in the background with the stop of a background job's terminal
+// change ignored (`trap '' TTOU`), which the kernel then lets through: the
+// run leaves the terminal to the shell until it is brought to the
+// foreground, and gives back what it took, whether it is killed there or
+// ends in the foreground.
+TEST_F(UnderAShell, StartedInTheBackgroundWithItsStopsIgnoredItWaitsForTheForeground)
+{
+    const std::string before = "/tmp/quadrix-background-before-" + std::to_string(getpid());
+    const std::string after = "/tmp/quadrix-background-after-" + std::to_string(getpid());
+    const struct {
+        const char* ignored;
+        bool brought_to_the_foreground;
+    } cases[] = {
+        {"TTOU", false},
+        {"TTOU TTIN", false},
+        {"TTOU", true},
+        {"TTOU TTIN", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.ignored) + (test.brought_to_the_foreground ? ", then fg" : ", killed"));
+        type_line("clear; stty -g > " + before);
+        type_line("(trap '' " + std::string(test.ignored) + "; exec " + program_command() + ") &");
+        ASSERT_TRUE(job_started(1));
+        // The job's number, then the prompt again, the shell's mode set.
+        ASSERT_TRUE(terminal->wait_for([&] {
+            return terminal->row_text(2).starts_with("[1] ") && terminal->row_text(3) == "$" &&
+                   terminal->cursor() == ScreenPosition{3, 3};
+        })) << terminal->screen_dump();
+        // The shell's own mode, at its prompt: the run in the background
+        // must not change it.
+        const termios shells = terminal->slave_termios();
+        EXPECT_FALSE(terminal->wait_for([&] { return !same_termios(shells, terminal->slave_termios()); },
+                                        std::chrono::seconds{1}))
+            << "changed from the background";
+        if (test.brought_to_the_foreground) {
+            type_line("fg");
+            ASSERT_TRUE(waits_at_the_prompt(*terminal)) << terminal->screen_dump();
+            terminal->press_char('c', VTERM_MOD_CTRL);
+            ASSERT_TRUE(screen_has("Hit any key to return to system")) << terminal->screen_dump();
+            // The prompt's pause discards what comes before it ends: the key
+            // is sent again until the run has ended. A Ctrl-C left over
+            // only clears the shell's line.
+            bool ended = false;
+            for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
+                terminal->press_char('c', VTERM_MOD_CTRL);
+                ended = terminal->wait_for([&] { return shell_children() == 0; }, std::chrono::milliseconds{50});
+            }
+            ASSERT_TRUE(ended) << terminal->screen_dump();
+        } else {
+            type_line("kill %1");
+        }
+        type_line("wait; stty -g > " + after + "; cmp -s " + before + " " + after + " && echo mode \"un\"changed");
+        EXPECT_TRUE(screen_has("mode unchanged")) << terminal->screen_dump();
+        std::remove(before.c_str());
+        std::remove(after.c_str());
+    }
 }
 
 TEST_F(UnderAShell, AnOrphanedBackgroundGroupEndsAtOnceAndLeavesTheTerminal)
