@@ -139,9 +139,12 @@ BOOL WINAPI ConsoleSession::on_control_event(DWORD event)
         return FALSE;
     default:
         // Close, logoff, shutdown: the console goes away, the run with it,
-        // as a terminal's hang-up ends it.
+        // as a terminal's hang-up ends it. At once: ExitProcess would run
+        // the DLLs' detach on this thread, while the main thread may hold a
+        // lock of the heap or the C library that the detach waits for.
         session->give_back();
-        ExitProcess(128 + 1);
+        (void)TerminateProcess(GetCurrentProcess(), 128 + 1);
+        return TRUE;  // not reached
     }
 }
 

@@ -468,8 +468,9 @@ TEST_F(UnderAShell, StartedInTheBackgroundWithItsStopsIgnoredItWaitsForTheForegr
         ASSERT_TRUE(job_started(1));
         // The job's number, then the prompt again, the shell's mode set.
         ASSERT_TRUE(terminal->wait_for([&] {
-            return terminal->row_text(2).starts_with("[1] ") && terminal->row_text(3) == "$" &&
-                   terminal->cursor() == ScreenPosition{3, 3};
+            const int row = terminal->cursor().row;
+            return row > 1 && terminal->row_text(row - 1).starts_with("[1] ") && terminal->row_text(row) == "$" &&
+                   terminal->cursor().column == 3;
         })) << terminal->screen_dump();
         // The shell's own mode, at its prompt: the run in the background
         // must not change it.

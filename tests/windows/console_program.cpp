@@ -257,6 +257,23 @@ void ConsoleProgram::send_control_c()
     }
 }
 
+void ConsoleProgram::send_control_event(DWORD event)
+{
+    const HMODULE kernelbase = GetModuleHandleW(L"kernelbase.dll");
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(kernelbase != nullptr ? GetProcAddress(kernelbase, "CtrlRoutine") : nullptr));
+    if (routine == nullptr) {
+        throw std::runtime_error("kernelbase has no CtrlRoutine");
+    }
+    // The system DLLs lie at the same address in every process.
+    const HANDLE thread = CreateRemoteThread(m_process.hProcess, nullptr, 0, routine,
+                                             reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+    if (thread == nullptr) {
+        throw std::runtime_error("the control event's thread cannot be started");
+    }
+    CloseHandle(thread);
+}
+
 std::string ConsoleProgram::row_text(int row) const
 {
     std::wstring text;

@@ -68,6 +68,10 @@ public:
     // Ctrl-C as the console's control event, sent to every process on the
     // console; the test itself ignores it.
     void send_control_c();
+    // A control event to the program alone, delivered as Windows delivers
+    // it: a thread of the program's own, started at kernelbase's
+    // CtrlRoutine.
+    void send_control_event(DWORD event);
 
     // Row ROW of the window as UTF-8, without trailing blanks.
     std::string row_text(int row) const;

@@ -12,6 +12,7 @@
 #include "expected_texts.hpp"
 #include "screen_rows.hpp"
 #include "windows/console_program.hpp"
+#include "windows/run_windows_program.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ using quadrix::testing::CellPosition;
 using quadrix::testing::ConsoleProgram;
 using quadrix::testing::ConsoleState;
 using quadrix::testing::expect_rows;
+using quadrix::testing::trial_program_path;
 
 namespace expected = quadrix::testing::expected;
 
@@ -28,6 +30,7 @@ const std::string prompt = expected::prompt;
 const std::string prompt_alone = expected::trimmed(expected::prompt);
 
 const std::string ctrl_c = "\x03";
+const std::string hit_any_key = "Hit any key to return to system";
 
 // The entry's cursor shapes as the console's cursor sizes.
 constexpr DWORD overwrite_size = 15;
@@ -47,6 +50,16 @@ protected:
     void start()
     {
         console.start();
+        wait_for_the_entry();
+    }
+    // The same with the trial program doing TRIAL (trial_main.cpp).
+    void start_trial(const std::wstring& trial)
+    {
+        console.start(trial_program_path(), {L"QUADRIX_TRIAL=" + trial});
+        wait_for_the_entry();
+    }
+    void wait_for_the_entry()
+    {
         ASSERT_TRUE(console.wait_for([&] {
             return console.row_text(5) == prompt_alone && console.cursor() == CellPosition{5, 26} &&
                    console.cursor_look().bVisible != 0;
@@ -239,13 +252,42 @@ TEST_F(ProgramOnConsole, BreakThenAnyKeyEndsTheRun)
         console.type("19");
         ASSERT_TRUE(console.wait_for([&] { return console.row_text(5) == prompt + "19"; })) << console.screen_dump();
         test.break_keys(console);
-        ASSERT_TRUE(console.wait_for([&] { return console.row_text(6) == "Hit any key to return to system"; }))
-            << console.screen_dump();
+        ASSERT_TRUE(console.wait_for([&] { return console.row_text(6) == hit_any_key; })) << console.screen_dump();
         EXPECT_EQ(console.row_text(5), prompt + "19*Break*");
         EXPECT_FALSE(console.wait_exit(400ms).has_value()) << "still waiting for a key";
         test.any_key(console);
         EXPECT_EQ(console.wait_exit(), 0U) << console.screen_dump();
         EXPECT_EQ(console.cursor(), (CellPosition{7, 1}));
+        EXPECT_EQ(console.state(), before);
+        EXPECT_EQ(console.diagnostics(), "");
+    }
+}
+
+// Closing the console (or a logoff, a shutdown) ends the run as a hang-up
+// does, 128 + 1, with the console given back; and at once, on the control
+// event's own thread, with no DLL detach there, which could wait forever for
+// a lock the main thread holds: the C library's would flush the line the
+// trial program leaves in standard error's buffer.
+TEST_F(ProgramOnConsole, ClosingTheConsoleEndsWith129AndGivesItBack)
+{
+    const struct {
+        const char* name;
+        DWORD event;
+    } cases[] = {
+        {"close", CTRL_CLOSE_EVENT},
+        {"logoff", CTRL_LOGOFF_EVENT},
+        {"shutdown", CTRL_SHUTDOWN_EVENT},
+    };
+    const CONSOLE_CURSOR_INFO tall{40, TRUE};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_NE(SetConsoleCursorInfo(console.screen(), &tall), 0);
+        const ConsoleState before = console.state();
+        start_trial(L"unflushed-line");
+        console.type("19");
+        ASSERT_TRUE(console.wait_for([&] { return console.row_text(5) == prompt + "19"; })) << console.screen_dump();
+        console.send_control_event(test.event);
+        EXPECT_EQ(console.wait_exit(), 129U) << console.screen_dump();
         EXPECT_EQ(console.state(), before);
         EXPECT_EQ(console.diagnostics(), "");
     }
