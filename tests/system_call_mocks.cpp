@@ -141,6 +141,10 @@ ssize_t write(int fd, const void* data, std::size_t size)
         calls.mode_at_diagnostic = calls.mode;
     } else {
         calls.written.append(static_cast<const char*>(data), taken);
+        if (!calls.late_key_after.empty() && calls.written.find(calls.late_key_after) != std::string::npos) {
+            calls.late_key_after.clear();
+            calls.late_key_stage = SystemCalls::LateKey::Typed;
+        }
     }
     return static_cast<ssize_t>(taken);
 }
@@ -149,6 +153,10 @@ ssize_t read(int, void* data, std::size_t size)
 {
     auto& calls = system_calls();
     calls.written_before_read = calls.written.size();
+    if (calls.late_key_stage == SystemCalls::LateKey::Typed || calls.late_key_stage == SystemCalls::LateKey::Arrived) {
+        calls.late_key_stage = SystemCalls::LateKey::Gone;
+        calls.reads.push_front({calls.late_key});
+    }
     if (calls.reads.empty()) {
         return 0;
     }
@@ -259,9 +267,13 @@ int tcsetattr(int fd, int, const termios* mode)
     return 0;
 }
 
-int tcflush(int, int)
+int tcflush(int, int queue)
 {
-    ++system_calls().tcflush_calls;
+    auto& calls = system_calls();
+    ++calls.tcflush_calls;
+    if (queue == TCIFLUSH && calls.late_key_stage == SystemCalls::LateKey::Arrived) {
+        calls.late_key_stage = SystemCalls::LateKey::Gone;
+    }
     return 0;
 }
 
@@ -353,9 +365,13 @@ int raise(int signal_number)
 
 int getrlimit(int resource, rlimit* limit) { return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit); }
 
-int nanosleep(const timespec*, timespec*)
+int nanosleep(const timespec* duration, timespec*)
 {
     auto& calls = system_calls();
+    calls.sleeps_ns.push_back(duration->tv_sec * 1'000'000'000L + duration->tv_nsec);
+    if (calls.late_key_stage == SystemCalls::LateKey::Typed) {
+        calls.late_key_stage = SystemCalls::LateKey::Arrived;
+    }
     if (++calls.sleep_calls == calls.foreground_after_sleeps) {
         calls.foreground_group = calls.own_group;
     }

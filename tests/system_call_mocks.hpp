@@ -83,6 +83,16 @@ struct SystemCalls {
     // read: each entry is one call's result; an empty script reads nothing
     // (end of file).
     std::deque<ReadResult> reads;
+    // A key typed a moment after these bytes are written: it arrives in the
+    // next nanosleep, where tcflush can discard it, or else is what the next
+    // read gives.
+    std::string late_key_after;
+    std::string late_key;
+    // Typed once its bytes are written, arrived once a sleep has passed,
+    // gone once read or discarded.
+    enum class LateKey : std::uint8_t { None, Typed, Arrived, Gone };
+    LateKey late_key_stage = LateKey::None;
+    std::vector<long> sleeps_ns;          // the duration each nanosleep asked for
     std::size_t written_before_read = 0;  // the size of `written` at the last read
     // ppoll: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> ppoll_errors;

@@ -711,6 +711,21 @@ protected:
     }
 };
 
+// A key typed just after the return prompt shows, still in flight from
+// before it (a repeat of the key that broke the run, say), lands in the
+// prompt's pause and is discarded with the type-ahead; the next one ends
+// the wait.
+TEST_F(WholeRun, AKeyArrivingInTheReturnPromptsPauseIsNotItsKey)
+{
+    system_calls().reads = {{"19"}, {"\x03"}, {"y"}};
+    system_calls().late_key_after = "Hit any key to return to system";
+    system_calls().late_key = "x";
+    EXPECT_EQ(run_until_end<Exited>().status, 0);
+    EXPECT_TRUE(system_calls().reads.empty()) << "the wait ended by the late key";
+    ASSERT_FALSE(system_calls().sleeps_ns.empty());
+    EXPECT_GE(system_calls().sleeps_ns.back(), 100'000'000L) << "a pause long enough for a key in flight";
+}
+
 TEST_F(WholeRun, AKeyReadFailureEndsWithOneLineAndStatus255)
 {
     system_calls().reads = {{"", EBADF}};
