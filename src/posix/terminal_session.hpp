@@ -54,7 +54,7 @@ public:
     // its keys are not read. On failure gives the errno; what was set by
     // then is put back by give_back.
     int enter_raw_mode();
-    // The erase character the keys' terminal had: the byte Backspace sends.
+    // The erase character the keys' terminal had: a Backspace besides 08h and 7Fh.
     unsigned char erase_character() const;
 
     // The bytes that give the screen back, kept ready for a handler.
