@@ -274,6 +274,18 @@ void ConsoleProgram::send_control_event(DWORD event)
     CloseHandle(thread);
 }
 
+void ConsoleProgram::resize(COORD size, SMALL_RECT window)
+{
+    // The buffer first, so that it holds the new window.
+    if (SetConsoleScreenBufferSize(m_screen, size) == 0 || SetConsoleWindowInfo(m_screen, TRUE, &window) == 0) {
+        throw std::runtime_error("the console cannot be resized");
+    }
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = size;
+    write_records({record});
+}
+
 std::string ConsoleProgram::row_text(int row) const
 {
     std::wstring text;

@@ -72,6 +72,10 @@ public:
     // it: a thread of the program's own, started at kernelbase's
     // CtrlRoutine.
     void send_control_event(DWORD event);
+    // Makes the console's buffer SIZE, no smaller than it was, and its
+    // window WINDOW, then tells the program as the console would: a
+    // WINDOW_BUFFER_SIZE_EVENT record.
+    void resize(COORD size, SMALL_RECT window);
 
     // Row ROW of the window as UTF-8, without trailing blanks.
     std::string row_text(int row) const;

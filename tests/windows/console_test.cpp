@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,18 @@ protected:
     }
 
     void enter() { console.press(VK_RETURN, L'\r'); }
+
+    // At the return prompt: a key, again until one comes after the prompt's
+    // discard of the keys typed ahead, and the run's status.
+    std::optional<DWORD> answer_the_return_prompt()
+    {
+        std::optional<DWORD> status;
+        console.wait_for([&] {
+            console.type("y");
+            return (status = console.wait_exit(100ms)).has_value();
+        });
+        return status;
+    }
 
     ConsoleProgram console;
 };
@@ -254,6 +267,7 @@ TEST_F(ProgramOnConsole, BreakThenAnyKeyEndsTheRun)
         test.break_keys(console);
         ASSERT_TRUE(console.wait_for([&] { return console.row_text(6) == hit_any_key; })) << console.screen_dump();
         EXPECT_EQ(console.row_text(5), prompt + "19*Break*");
+        EXPECT_EQ(console.cursor_look().bVisible, FALSE) << "hidden while the key is awaited";
         EXPECT_FALSE(console.wait_exit(400ms).has_value()) << "still waiting for a key";
         test.any_key(console);
         EXPECT_EQ(console.wait_exit(), 0U) << console.screen_dump();
@@ -261,6 +275,94 @@ TEST_F(ProgramOnConsole, BreakThenAnyKeyEndsTheRun)
         EXPECT_EQ(console.state(), before);
         EXPECT_EQ(console.diagnostics(), "");
     }
+}
+
+// Past row 24 the window scrolls: every row moves up one, the top one
+// included, which the banner's row takes after the first scroll.
+TEST_F(ProgramOnConsole, TheFirstScrollMovesEveryRowUp)
+{
+    start();
+    // Each refusal takes two rows, the line and the complaint: the tenth's
+    // prompt goes one row past row 24.
+    constexpr int refusals = 10;
+    for (int refusal = 1; refusal <= refusals; ++refusal) {
+        const int row_before = console.cursor().row;
+        console.type("500");
+        ASSERT_TRUE(console.wait_for([&] { return console.row_text(row_before) == prompt + "500"; }))
+            << console.screen_dump();
+        enter();
+        const int prompt_row = std::min(5 + 2 * refusal, 24);
+        ASSERT_TRUE(console.wait_for([&] {
+            return console.cursor() == CellPosition{prompt_row, 26} && console.cursor_look().bVisible != 0 &&
+                   console.row_text(prompt_row) == prompt_alone &&
+                   console.row_text(prompt_row - 1) == expected::out_of_range;
+        })) << "refusal "
+            << refusal << "\n"
+            << console.screen_dump();
+    }
+    std::vector<std::string> rows = expected::utf8_rows(expected::first_screen);
+    rows.erase(rows.begin());  // the blank first row, gone
+    for (int refusal = 1; refusal <= refusals; ++refusal) {
+        rows.insert(rows.end(), {prompt + "500", expected::out_of_range});
+    }
+    rows.insert(rows.end(), {prompt_alone, ""});
+    ASSERT_EQ(rows.size(), 25U);
+    expect_rows(console, 1, rows);
+}
+
+// A fault of the numeric unit raised inside the real frame (the trial
+// program) at the entry's first key: the report on the row after the
+// prompt, the return prompt with the cursor hidden, and after a key the
+// console given back as it was, the run ended with the error's number.
+TEST_F(ProgramOnConsole, AFaultReportsThenAnyKeyEndsWithItsNumber)
+{
+    const struct {
+        const wchar_t* trial;
+        std::string message;
+        DWORD status;
+    } cases[] = {
+        {L"divide-by-zero", "Division by zero", 11},
+        {L"integer-divide", "Division by zero", 11},
+        {L"overflow", "Overflow", 6},
+        {L"invalid-operation", "Overflow", 6},
+        {L"denormal", "Illegal function call", 5},
+        {L"stack-fault", "Illegal function call", 5},
+        {L"sse-traps", "Division by zero", 11},
+    };
+    // A cursor unlike the program's own, so that only a give-back of the
+    // saved look brings it back.
+    const CONSOLE_CURSOR_INFO tall{40, TRUE};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.trial, test.trial + std::wstring(test.trial).size()));
+        ASSERT_NE(SetConsoleCursorInfo(console.screen(), &tall), 0);
+        const ConsoleState before = console.state();
+        start_trial(test.trial);
+        console.type("1");
+        ASSERT_TRUE(console.wait_for([&] { return console.row_text(8) == hit_any_key; })) << console.screen_dump();
+        // The report's own line end, then the return prompt's.
+        expect_rows(console, 5,
+                    {prompt_alone, test.message + " in module QUADRIX  at address 1F4C:0D42", "", hit_any_key});
+        EXPECT_EQ(console.cursor_look().bVisible, FALSE) << "hidden while the key is awaited";
+        EXPECT_EQ(answer_the_return_prompt(), test.status) << console.screen_dump();
+        EXPECT_EQ(console.cursor(), (CellPosition{9, 1}));
+        EXPECT_EQ(console.state(), before);
+        EXPECT_EQ(console.diagnostics(), "") << "what the resumed run found";
+    }
+}
+
+// A stack overflow can run no report: its fixed bytes, after the console
+// is given back, and 255.
+TEST_F(ProgramOnConsole, AStackOverflowEndsWithItsBytesAndTheConsoleGivenBack)
+{
+    const CONSOLE_CURSOR_INFO tall{40, TRUE};
+    ASSERT_NE(SetConsoleCursorInfo(console.screen(), &tall), 0);
+    const ConsoleState before = console.state();
+    start_trial(L"stack-overflow");
+    console.type("1");
+    EXPECT_EQ(console.wait_exit(), 255U) << console.screen_dump();
+    expect_rows(console, 5, {prompt_alone, "run-time error R6000", "- stack overflow", ""});
+    EXPECT_EQ(console.cursor(), (CellPosition{8, 1}));
+    EXPECT_EQ(console.state(), before);
 }
 
 // Closing the console (or a logoff, a shutdown) ends the run as a hang-up
@@ -291,6 +393,28 @@ TEST_F(ProgramOnConsole, ClosingTheConsoleEndsWith129AndGivesItBack)
         EXPECT_EQ(console.state(), before);
         EXPECT_EQ(console.diagnostics(), "");
     }
+}
+
+// A resize, as the console reports it, repaints the screen in the window as
+// it now is: here a taller buffer whose window lies past what was drawn.
+TEST_F(ProgramOnConsole, AResizeRepaintsTheScreenInTheNewWindow)
+{
+    start();
+    console.type("19");
+    ASSERT_TRUE(console.wait_for([&] { return console.row_text(5) == prompt + "19"; })) << console.screen_dump();
+    console.resize({80, 60}, {0, 30, 79, 54});
+    ASSERT_TRUE(console.wait_for([&] {
+        return console.row_text(5) == prompt + "19" && console.cursor() == CellPosition{5, 28} &&
+               console.cursor_look().bVisible != 0;
+    })) << console.screen_dump();
+    expect_rows(console, 1, first_screen_and(prompt + "19"));
+    for (int row = 6; row <= 25; ++row) {
+        EXPECT_EQ(console.row_text(row), "") << "row " << row;
+    }
+    console.type("98");
+    enter();
+    EXPECT_EQ(console.wait_exit(), 0U) << console.screen_dump();
+    expect_rows(console, 1, expected::utf8_rows(expected::report_1998));
 }
 
 }  // namespace
