@@ -56,14 +56,17 @@ bool same_mode(const termios& a, const termios& b)
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// A fresh script: both terminals in the shell's cooked mode.
+void reset_system_calls()
+{
+    system_calls() = {};
+    system_calls().mode = cooked_mode();
+    system_calls().second_mode = cooked_mode();
+}
+
 class SystemCallFailures : public testing::Test {
 protected:
-    SystemCallFailures()
-    {
-        system_calls() = {};
-        system_calls().mode = cooked_mode();
-        system_calls().second_mode = cooked_mode();
-    }
+    SystemCallFailures() { reset_system_calls(); }
 };
 
 TEST_F(SystemCallFailures, AWriteIsRetriedUntilEveryByteIsOut)
@@ -384,9 +387,7 @@ TEST_F(SystemCallFailures, ADeadlySignalAsEachModeChangeOfTheStartReturnsGivesIt
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        system_calls() = {};
-        system_calls().mode = cooked_mode();
-        system_calls().second_mode = cooked_mode();
+        reset_system_calls();
         system_calls().second_terminal_fds = test.second_terminal_fds;
         system_calls().signals_after_tcsetattr = test.signals;
         {
@@ -567,9 +568,7 @@ TEST_F(SystemCallFailures, EachTerminalGetsTheModeItsUseNeeds)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        system_calls() = {};
-        system_calls().mode = cooked_mode();
-        system_calls().second_mode = cooked_mode();
+        reset_system_calls();
         system_calls().input_terminal = test.input_terminal;
         system_calls().output_terminal = test.output_terminal;
         system_calls().second_terminal_fds = test.second_terminal_fds;
