@@ -2,7 +2,8 @@
 //   node test.mjs PAGE_FOLDER SCREENSHOT_FOLDER README
 // The Web Worker build is served with cross-origin isolation, the ASYNCIFY
 // build without it (under /plain/), as a plain static host would serve it.
-// Each check starts from a fresh page; screenshots go to SCREENSHOT_FOLDER.
+// Each check starts from a fresh page, in a browser context of its own;
+// screenshots go to SCREENSHOT_FOLDER.
 // Prints one line per check and "N passed, N failed"; exits 1 on a failure.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -30,6 +31,9 @@ const report1998 = (() => {
 if (report1998.length !== 19) throw new Error(`README's report has ${report1998.length} rows, not 19`);
 
 const timeout = 15000;  // generous: a slow machine is no failure
+// A page whose thread never yields answers nothing: its check fails after
+// this long rather than holding up the run.
+const checkLimit = 120000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 function startServer() {
@@ -97,11 +101,105 @@ function expectEqual(actual, expected, what) {
 }
 
 const firstScreen = [...banner, prompt];
+const outOfRange = 'ENTREZ UNE ANNÉE ENTRE 1000 ET 3000';
+
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// The page's address with another query or fragment.
+function addressWith(page, suffix) {
+  return page.url().replace(/[?#].*$/, '') + suffix;
+}
+
+// The window's rows (all but the last) after REFUSALS refused years: the
+// text from the banner on, its last rows once it has scrolled.
+function windowRows(refusals, height) {
+  const lines = [...banner];
+  for (let i = 0; i < refusals; i++) lines.push(prompt + ' 500', outOfRange);
+  lines.push(prompt);
+  const shown = lines.slice(-(height - 1));
+  while (shown.length < height - 1) shown.push('');
+  return shown;
+}
+
+// Ctrl-T's last row: each key's number opening a field of 8 columns, as
+// many as the width holds.
+function keyNumbers(columns) {
+  let row = '';
+  for (let key = 1; key <= 10 && (key - 1) * 8 + String(key).length <= columns; key++) {
+    row = row.padEnd((key - 1) * 8) + key;
+  }
+  return row;
+}
+
+async function pressControl(page, key) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Control');
+}
+
+// A paste as the user's clipboard gives it to the terminal.
+async function paste(page, text) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    window.term.textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
+}
+
+// From the next page on, window.screens holds the screen as it was after
+// each write to the terminal: what flashes by between two frames too.
+async function recordScreens(page) {
+  await page.evaluateOnNewDocument(() => {
+    let term = null;
+    window.screens = [];
+    Object.defineProperty(window, 'term', {
+      configurable: true,
+      get: () => term,
+      set(value) {
+        term = value;
+        const write = term.write.bind(term);
+        term.write = (data, callback) => write(data, () => {
+          const buffer = term.buffer.active;
+          const shown = [];
+          for (let row = 0; row < term.rows; row++) {
+            shown.push(buffer.getLine(buffer.viewportY + row).translateToString(true).trimEnd());
+          }
+          window.screens.push(shown);
+          if (callback) callback();
+        });
+      },
+    });
+  });
+}
 
 async function atPrompt(page) {
   await expectRows(page, 1, firstScreen, 'the first screen');
   await waitFor(page, () => window.term.buffer.active.cursorX === 25, 'the cursor after the prompt');
 }
+
+// A lone Esc is the Esc key once its wait has passed with nothing after it:
+// the query's ESCDELAY, or 100 ms when it has none or one out of range.
+const loneEscapeCases = [
+  ['', 'the wait of 100 ms'],
+  ['?ESCDELAY=0', 'ESCDELAY=0, no wait'],
+  ['?ESCDELAY=60001', 'ESCDELAY beyond 60 s, the wait of 100 ms'],
+];
+
+// The query's NO87 value, leading blanks skipped, is written before the
+// screen is first cleared; row 1 of the first screen that shows anything.
+const no87Cases = [
+  ['?NO87=ON', 'ON'],
+  ['?ESCDELAY=50&NO87=++on+87', 'on 87'],
+  ['?NO87=', ''],
+  ['?no87=ON', ''],
+];
+
+// Fitted pages of more columns than rows and of more rows than columns, each
+// with a smaller window: [what, window, smaller window, taller than wide].
+const fittedPages = [
+  ['a wide page', { width: 1000, height: 640 }, { width: 700, height: 330 }, false],
+  ['a tall page', { width: 640, height: 1400 }, { width: 640, height: 700 }, true],
+];
 
 const checks = [
   ['the first screen, the cursor after the prompt', async (page, variant) => {
@@ -213,7 +311,106 @@ const checks = [
     await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
     await expectRows(page, 1, report1998, 'the report');
   }],
+
+  ...loneEscapeCases.map(([query, what]) => [`a lone Esc erases the line once its wait is over: ${what}`, async (page) => {
+    if (query) await page.goto(addressWith(page, query));
+    await atPrompt(page);
+    await page.keyboard.type('123');
+    await expectRows(page, 5, [prompt + ' 123'], 'the 123 typed');
+    await page.keyboard.press('Escape');
+    await expectRows(page, 5, [prompt], 'the line after the Esc alone');
+    await waitFor(page, () => window.term.buffer.active.cursorX === 25, 'the cursor after the Esc alone');
+    // The Esc is spent: a digit after it is a digit, not Alt with it.
+    await page.keyboard.type('7');
+    await expectRows(page, 5, [prompt + ' 7'], 'a 7 after the Esc');
+  }]),
+
+  ['ESCDELAY=5000: a sequence that a pause splits stays one key; a lone Esc is Esc once the wait is over', async (page) => {
+    await page.goto(addressWith(page, '?ESCDELAY=5000'));
+    await atPrompt(page);
+    await page.keyboard.type('123');
+    await expectRows(page, 5, [prompt + ' 123'], 'the 123 typed');
+    // Esc, then [ D after a pause far beyond 100 ms and far within 5 s:
+    // Left, and the 4 overwrites the 3.
+    await page.keyboard.press('Escape');
+    await sleep(300);
+    await page.keyboard.type('[D4');
+    await expectRows(page, 5, [prompt + ' 124'], 'Esc [ D as Left, then 4');
+    expectEqual(await cursor(page), { row: 5, column: 29 }, 'the cursor after the 4');
+    await page.keyboard.press('Escape');
+    await expectRows(page, 5, [prompt], 'the line once the Esc has waited');
+  }],
+
+  ...no87Cases.map(([query, shown]) => [`the query's NO87 shown before the first clearing: ${query}`, async (page) => {
+    await recordScreens(page);
+    await page.goto(addressWith(page, query));
+    await atPrompt(page);
+    const screens = await page.evaluate(() => window.screens);
+    const first = screens.find((screen) => screen.some((row) => row !== ''));
+    expectEqual(first && first[0], shown, 'row 1 of the first screen that shows anything');
+    // The first clearing took it away.
+    await expectRows(page, 1, firstScreen, 'the first screen');
+  }]),
+
+  ...fittedPages.map(([what, size, smaller, tall]) => [
+    `${what}: refusals scroll the window, Ctrl-T numbers the keys on the last row, a resize shows the cursor's part`,
+    async (page, variant) => {
+      await page.setViewport(size);
+      await page.goto(addressWith(page, '#fit'));
+      await page.reload();
+      await atPrompt(page);
+      const [columns, height] = await page.evaluate(() => [window.term.cols, window.term.rows]);
+      if (height > columns !== tall || columns <= banner[1].length) {
+        throw new Error(`the fitted terminal is ${columns} x ${height}, not ${what} that holds the banner`);
+      }
+      // As many refusals as rows: the window scrolls well before the last.
+      for (let i = 0; i < height; i++) {
+        await page.keyboard.type('500');
+        await page.keyboard.press('Enter');
+      }
+      const scrolled = windowRows(height, height);
+      await expectRows(page, 1, [...scrolled, ''], 'the scrolled window, the last row blank');
+      await pressControl(page, 't');
+      const grid = [...scrolled, keyNumbers(columns)];
+      await expectRows(page, 1, grid, 'the key numbers on the last row');
+      expectEqual(await cursor(page), { row: height - 1, column: 26 }, 'the cursor after Ctrl-T');
+      await page.screenshot({ path: path.join(shotFolder, `${variant}-${tall ? 'tall' : 'wide'}-key-numbers.png`) });
+
+      // A smaller window: the grid keeps its size, the terminal shows the
+      // rows that end with the cursor's. Only the repaint draws them.
+      await page.evaluate(() => window.term.write('\x1b[2J'));
+      await page.setViewport(smaller);
+      await waitFor(page, (height) => window.term.rows < height, 'a smaller terminal', height);
+      const [smallColumns, smallHeight] = await page.evaluate(() => [window.term.cols, window.term.rows]);
+      const top = height - 1 - smallHeight;
+      await expectRows(page, 1, grid.slice(top, top + smallHeight).map((row) => row.slice(0, smallColumns).trimEnd()),
+        `the cursor's part in ${smallColumns} x ${smallHeight}`);
+      expectEqual(await cursor(page), { row: smallHeight, column: 26 }, 'the cursor in the smaller terminal');
+      await page.evaluate(() => window.term.write('\x1b[2J'));
+      await page.setViewport(size);
+      await waitFor(page, (height) => window.term.rows === height, 'the terminal back to its size', height);
+      await expectRows(page, 1, grid, 'the whole screen again');
+      await pressControl(page, 't');
+      await expectRows(page, height, [''], 'the last row after Ctrl-T again');
+    }]),
+
+  ['a paste longer than one read of keys: its last keys count too', async (page) => {
+    await atPrompt(page);
+    // 1100 zeros, more than a read takes (1024 bytes): the line keeps 255
+    // and beeps at the rest; after them Ctrl-U erases it for 1998.
+    await paste(page, '0'.repeat(1100) + '\x15' + '1998\r');
+    await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+    await expectRows(page, 1, report1998, 'the report');
+  }],
 ];
+
+function within(promise, milliseconds, what) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no end within ${milliseconds} ms`)), milliseconds);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
 
 async function main() {
   const { server, url } = await startServer();
@@ -224,23 +421,30 @@ async function main() {
     browser = await launch(profile);
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
-        const page = await browser.newPage();
+        // A context of its own: a page that hangs keeps its renderer to itself.
+        const context = await browser.createBrowserContext();
         const errors = [];
-        page.on('pageerror', (error) => errors.push(error.message));
+        let page = null;
         try {
-          await page.setViewport({ width: 1000, height: 640 });
-          await page.goto(address, { waitUntil: 'load' });
-          await check(page, variant);
+          await within((async () => {
+            page = await context.newPage();
+            page.on('pageerror', (error) => errors.push(error.message));
+            await page.setViewport({ width: 1000, height: 640 });
+            await page.goto(address, { waitUntil: 'load' });
+            await check(page, variant);
+          })(), checkLimit, 'the check');
           if (errors.length > 0) throw new Error(`errors in the page: ${errors.join('; ')}`);
           console.log(`PASS ${variant}: ${name}`);
           passed++;
         } catch (error) {
           console.log(`FAIL ${variant}: ${name}\n  ${String(error.message).replace(/\n/g, '\n  ')}`);
-          await page.screenshot({ path: path.join(shotFolder, `${variant}-failed-${passed + failed}.png`) })
-            .catch(() => {});
+          if (page) {
+            await within(page.screenshot({ path: path.join(shotFolder, `${variant}-failed-${passed + failed}.png`) }),
+              timeout, 'the screenshot').catch(() => {});
+          }
           failed++;
         } finally {
-          await page.close().catch(() => {});
+          await within(context.close(), timeout, 'closing the page').catch(() => {});
         }
       }
     }
