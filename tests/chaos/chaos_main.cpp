@@ -242,6 +242,8 @@ private:
     void send_fatal();
     void end_phase();
     void on_hang();
+    std::string kernel_view() const;
+    std::string debugger_view() const;
     void count_start_failure()
     {
         const std::lock_guard lock(m_counts.mutex);
@@ -340,7 +342,10 @@ void Run::wait_raw_again(const char* after)
             const std::lock_guard lock(m_counts.mutex);
             ++m_counts.not_retaken;
         }
-        incident("not-retaken", std::string("not raw 3 s after ") + after + ", state " + process_state(m_program));
+        std::string details = std::string("not raw 3 s after ") + after + "\n" + kernel_view() + debugger_view();
+        const bool later = m_terminal->wait_for([&] { return !alive() || is_raw(); }, 5s);
+        details += std::string("--- raw again or ended within 5 s after gdb: ") + (later ? "yes" : "no") + "\n";
+        incident("not-retaken", details);
     }
 }
 
@@ -629,6 +634,39 @@ std::string run_command(const std::string& command)
     return out;
 }
 
+std::string Run::kernel_view() const
+{
+    std::ostringstream view;
+    for (const pid_t pid : {m_program, m_terminal->pid()}) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::error_code gone;  // the launcher may be what is left, or nothing
+        for (const auto& task : std::filesystem::directory_iterator(proc + "/task", gone)) {
+            const std::string t = task.path();
+            view << "--- task " << task.path().filename().string() << "\nstat: " << read_file(t + "/stat")
+                 << "wchan: " << read_file(t + "/wchan") << "\nsyscall: " << read_file(t + "/syscall")
+                 << "kernel stack:\n"
+                 << read_file(t + "/stack");
+        }
+        view << "--- status of " << pid << "\n" << read_file(proc + "/status");
+        if (m_start == Start::Leader) {
+            break;
+        }
+    }
+    const int slave = open(m_terminal->slave_name().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    char modes[64];
+    std::snprintf(modes, sizeof modes, "lflag %o", m_terminal->slave_termios().c_lflag);
+    view << "--- terminal: raw " << is_raw() << ", " << modes << ", foreground group " << tcgetpgrp(slave) << "\n";
+    close(slave);
+    return view.str();
+}
+
+std::string Run::debugger_view() const
+{
+    return "--- gdb\n" + run_command("timeout 120 gdb -p " + std::to_string(m_program) +
+                                     " -batch -ex 'info threads' -ex 'thread apply all bt' 2>&1 | grep -v "
+                                     "'^\\[New LWP'");
+}
+
 void Run::on_hang()
 {
     m_hung = true;
@@ -636,23 +674,7 @@ void Run::on_hang()
     details << "alive " << hang_limit.count()
             << " s after its last input; fatal signal sent: " << (m_fatal ? signal_name(*m_fatal) : "none") << "\n";
     // The kernel's view first: an attached debugger may change what it finds.
-    const std::string proc = "/proc/" + std::to_string(m_program);
-    std::error_code gone;  // the launcher may be what is left
-    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", gone)) {
-        const std::string t = task.path();
-        details << "--- task " << task.path().filename().string() << "\nstat: " << read_file(t + "/stat")
-                << "wchan: " << read_file(t + "/wchan") << "\nsyscall: " << read_file(t + "/syscall")
-                << "kernel stack:\n"
-                << read_file(t + "/stack");
-    }
-    details << "--- status\n" << read_file(proc + "/status");
-    details << "--- launcher state: " << process_state(m_terminal->pid()) << "\n";
-    const int slave = open(m_terminal->slave_name().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    details << "--- terminal: raw " << is_raw() << ", foreground group " << tcgetpgrp(slave) << "\n";
-    close(slave);
-    details << "--- gdb\n"
-            << run_command("timeout 120 gdb -p " + std::to_string(m_program) +
-                           " -batch -ex 'info threads' -ex 'thread apply all bt' 2>&1 | grep -v '^\\[New LWP'");
+    details << kernel_view() << debugger_view();
     // Whether the debugger's attach let it go on.
     const bool ended_after_gdb = m_terminal->wait_for([&] { return !alive(); }, 2s);
     details << "--- ended within 2 s after gdb detached: " << (ended_after_gdb ? "yes" : "no") << "\n";
