@@ -365,10 +365,20 @@ int raise(int signal_number)
 
 int getrlimit(int resource, rlimit* limit) { return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit); }
 
-int nanosleep(const timespec* duration, timespec*)
+int nanosleep(const timespec* duration, timespec* left)
 {
     auto& calls = system_calls();
-    calls.sleeps_ns.push_back(duration->tv_sec * 1'000'000'000L + duration->tv_nsec);
+    const long asked = duration->tv_sec * 1'000'000'000L + duration->tv_nsec;
+    calls.sleeps_ns.push_back(asked);
+    if (const int error = next_error(calls.nanosleep_errors); error != 0) {
+        calls.slept_ns += asked / 2;
+        if (left != nullptr) {
+            *left = {(asked - asked / 2) / 1'000'000'000L, (asked - asked / 2) % 1'000'000'000L};
+        }
+        errno = error;
+        return -1;
+    }
+    calls.slept_ns += asked;
     if (calls.late_key_stage == SystemCalls::LateKey::Typed) {
         calls.late_key_stage = SystemCalls::LateKey::Arrived;
     }

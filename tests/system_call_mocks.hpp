@@ -92,7 +92,11 @@ struct SystemCalls {
     // gone once read or discarded.
     enum class LateKey : std::uint8_t { None, Typed, Arrived, Gone };
     LateKey late_key_stage = LateKey::None;
-    std::vector<long> sleeps_ns;          // the duration each nanosleep asked for
+    std::vector<long> sleeps_ns;  // the duration each nanosleep asked for
+    // nanosleep: each entry fails one call with that errno, half the time
+    // slept; 0 lets it through.
+    std::deque<int> nanosleep_errors;
+    long slept_ns = 0;                    // what the nanosleep calls slept in all
     std::size_t written_before_read = 0;  // the size of `written` at the last read
     // ppoll: each entry fails one call with that errno; 0 lets it through.
     std::deque<int> ppoll_errors;

@@ -725,6 +725,15 @@ TEST_F(WholeRun, AKeyArrivingInTheReturnPromptsPauseIsNotItsKey)
     EXPECT_GE(system_calls().sleeps_ns.back(), 100'000'000L) << "a pause long enough for a key in flight";
 }
 
+// A signal in the pause (a resize, say) does not cut it short.
+TEST_F(WholeRun, AnInterruptedReturnPromptPauseGoesOnForItsRest)
+{
+    system_calls().reads = {{"19"}, {"\x03"}, {"y"}};
+    system_calls().nanosleep_errors = {EINTR};
+    EXPECT_EQ(run_until_end<Exited>().status, 0);
+    EXPECT_GE(system_calls().slept_ns, 150'000'000L);
+}
+
 TEST_F(WholeRun, AKeyReadFailureEndsWithOneLineAndStatus255)
 {
     system_calls().reads = {{"", EBADF}};

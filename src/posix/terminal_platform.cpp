@@ -1,5 +1,6 @@
 #include "posix/terminal_platform.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +160,11 @@ void TerminalPlatform::give_back_faults() { disarm_numeric_fault_handler(); }
 void TerminalPlatform::pause_briefly()
 {
     // Long enough that keys still arriving from before the prompt are
-    // discarded with the rest of the type-ahead.
-    const timespec pause{0, 150'000'000};
-    (void)QUADRIX_SYSTEM(nanosleep)(&pause, nullptr);
+    // discarded with the rest of the type-ahead; a signal (a resize) does
+    // not cut it short.
+    timespec pause{0, 150'000'000};
+    while (QUADRIX_SYSTEM(nanosleep)(&pause, &pause) != 0 && errno == EINTR) {
+    }
 }
 
 void TerminalPlatform::write_diagnostic(std::string_view line)
