@@ -87,8 +87,10 @@ constexpr Modifier ctrl = Modifier::Ctrl;
 
 // What a reader makes of the reads: it takes every complete key after each
 // read, and once no more bytes come it waits out whatever is pending.
-Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7F,
-             CharacterSet set = CharacterSet::Utf8)
+// Decodes the reads in turn. The reader waits, when the decoder says that
+// something is pending, after the last read, or with `wait_after_each`
+// after each one, as for a terminal that pauses after each burst.
+Keys decode_reads(const std::vector<Bytes>& reads, std::uint8_t erase_character, CharacterSet set, bool wait_after_each)
 {
     KeyDecoder decoder(erase_character);
     decoder.set_character_set(set);
@@ -98,18 +100,30 @@ Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7
             keys.push_back(*key);
         }
     };
+    const auto wait = [&] {
+        if (decoder.pending()) {
+            if (auto key = decoder.expire()) {
+                keys.push_back(*key);
+            }
+            take_all();
+        }
+    };
     for (const Bytes& read : reads) {
         decoder.push(read);
         take_all();
-    }
-    if (decoder.pending()) {
-        if (auto key = decoder.expire()) {
-            keys.push_back(*key);
+        if (wait_after_each) {
+            wait();
         }
-        take_all();
     }
+    wait();
     EXPECT_FALSE(decoder.pending()) << "bytes left after the wait";
     return keys;
+}
+
+Keys keys_of(const std::vector<Bytes>& reads, std::uint8_t erase_character = 0x7F,
+             CharacterSet set = CharacterSet::Utf8)
+{
+    return decode_reads(reads, erase_character, set, false);
 }
 
 Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F, CharacterSet set = CharacterSet::Utf8)
@@ -117,30 +131,9 @@ Keys keys_of(const Bytes& bytes, std::uint8_t erase_character = 0x7F, CharacterS
     return keys_of(std::vector<Bytes>{bytes}, erase_character, set);
 }
 
-// The same when the terminal pauses after each burst: the reader waits only
-// if the decoder says that something is pending.
 Keys keys_of_bursts(const std::vector<Bytes>& bursts, CharacterSet set = CharacterSet::Utf8)
 {
-    KeyDecoder decoder;
-    decoder.set_character_set(set);
-    Keys keys;
-    const auto take_all = [&] {
-        while (auto key = decoder.next()) {
-            keys.push_back(*key);
-        }
-    };
-    for (const Bytes& burst : bursts) {
-        decoder.push(burst);
-        take_all();
-        if (decoder.pending()) {
-            if (auto key = decoder.expire()) {
-                keys.push_back(*key);
-            }
-            take_all();
-        }
-    }
-    EXPECT_FALSE(decoder.pending()) << "bytes left after the wait";
-    return keys;
+    return decode_reads(bursts, 0x7F, set, true);
 }
 
 struct KeyCase {
