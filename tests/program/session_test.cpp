@@ -326,27 +326,28 @@ protected:
         terminal->press(VTERM_KEY_ENTER);
     }
 
+    // The shell's children now.
+    std::vector<pid_t> shell_children() const
+    {
+        const std::string shell = std::to_string(terminal->pid());
+        std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+        std::vector<pid_t> pids;
+        for (pid_t child = 0; children >> child;) {
+            pids.push_back(child);
+        }
+        return pids;
+    }
+
     // The shell's one child, once it has started.
     pid_t shell_child()
     {
         pid_t child = -1;
         terminal->wait_for([&] {
-            std::ifstream children("/proc/" + std::to_string(terminal->pid()) + "/task/" +
-                                   std::to_string(terminal->pid()) + "/children");
-            return static_cast<bool>(children >> child);
+            const std::vector<pid_t> pids = shell_children();
+            child = pids.empty() ? -1 : pids.front();
+            return !pids.empty();
         });
         return child;
-    }
-
-    std::size_t shell_children()
-    {
-        const std::string shell = std::to_string(terminal->pid());
-        std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-        std::size_t count = 0;
-        for (pid_t child = 0; children >> child;) {
-            ++count;
-        }
-        return count;
     }
 
     // The shell's children, `processes` of them, each out of the shell's
@@ -355,13 +356,8 @@ protected:
     // typed then stops the rest of the job but not it.
     bool job_started(std::size_t processes)
     {
-        const std::string shell = std::to_string(terminal->pid());
         return terminal->wait_for([&] {
-            std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-            std::vector<pid_t> pids;
-            for (pid_t child = 0; children >> child;) {
-                pids.push_back(child);
-            }
+            const std::vector<pid_t> pids = shell_children();
             return pids.size() == processes && std::all_of(pids.begin(), pids.end(), [&](pid_t child) {
                        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
                        std::string name;
@@ -489,7 +485,7 @@ TEST_F(UnderAShell, StartedInTheBackgroundWithItsStopsIgnoredItWaitsForTheForegr
             bool ended = false;
             for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
                 terminal->press_char('c', VTERM_MOD_CTRL);
-                ended = terminal->wait_for([&] { return shell_children() == 0; }, std::chrono::milliseconds{50});
+                ended = terminal->wait_for([&] { return shell_children().empty(); }, std::chrono::milliseconds{50});
             }
             ASSERT_TRUE(ended) << terminal->screen_dump();
         } else {
