@@ -18,7 +18,7 @@
 #include "app/number_entry.hpp"
 #include "ending_services.hpp"
 #include "memory/memory_platform.hpp"
-#include "posix/terminal_output.hpp"
+#include "posix/sink.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_renderer.hpp"
 
@@ -105,7 +105,7 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
 {
     quadrix::platform::MemoryPlatform machine;
     quadrix::platform::CellScreen screen(25, 80);
-    quadrix::platform::TerminalOutput output(null_fd);
+    quadrix::posix::Sink output(null_fd);
     quadrix::platform::TerminalRenderer renderer(screen, output);
     screen.attach(&renderer);
     renderer.start(25, 80);

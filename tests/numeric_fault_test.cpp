@@ -17,7 +17,7 @@
 
 #include "cpu/numeric_mode.hpp"
 #include "memory/memory_platform.hpp"
-#include "posix/numeric_faults.hpp"
+#include "posix/faults.hpp"
 #include "runtime/frame.hpp"
 #ifdef QUADRIX_HAVE_X87
 #include "seasons/x87_extended.hpp"
@@ -53,9 +53,9 @@ public:
     void set_numeric_mode() override { quadrix::platform::set_program_numeric_mode(); }
     void take_over_faults(quadrix::platform::NumericFaultHandler handler, std::string_view report) override
     {
-        quadrix::platform::install_numeric_fault_handler(handler, {nullptr, report});
+        quadrix::posix::install_numeric_fault_handler(handler, {nullptr, report});
     }
-    void give_back_faults() override { quadrix::platform::restore_numeric_fault_handler(); }
+    void give_back_faults() override { quadrix::posix::restore_numeric_fault_handler(); }
     void pause_briefly() override {}
     void write_diagnostic(std::string_view line) override { m_machine.write_diagnostic(line); }
 
@@ -300,10 +300,10 @@ TEST(SignalFaults, DisarmedHandlersEndAsTheDefaultWould)
         const pid_t pid = fork();
         if (pid == 0) {
             prepare_child_signals();
-            quadrix::platform::install_numeric_fault_handler([](quadrix::platform::NumericFault) { _exit(97); },
-                                                             {nullptr, "report"});
+            quadrix::posix::install_numeric_fault_handler([](quadrix::platform::NumericFault) { _exit(97); },
+                                                          {nullptr, "report"});
             quadrix::platform::set_program_numeric_mode();
-            quadrix::platform::disarm_numeric_fault_handler();
+            quadrix::posix::disarm_numeric_fault_handler();
             test.fault();
             _exit(99);
         }

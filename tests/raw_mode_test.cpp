@@ -11,8 +11,8 @@
 
 namespace {
 
-using quadrix::platform::raw_mode_of;
-using quadrix::platform::screen_mode_of;
+using quadrix::posix::raw_mode_of;
+using quadrix::posix::screen_mode_of;
 
 struct Flag {
     const char* name;

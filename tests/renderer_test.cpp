@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/cell_screen.hpp"
-#include "posix/terminal_output.hpp"
+#include "posix/sink.hpp"
 #include "terminal/cp437.hpp"
 #include "terminal/terminal_renderer.hpp"
 
@@ -21,8 +21,8 @@ namespace {
 using quadrix::platform::CellScreen;
 using quadrix::platform::CharacterSet;
 using quadrix::platform::CursorShape;
-using quadrix::platform::TerminalOutput;
 using quadrix::platform::TerminalRenderer;
+using quadrix::posix::Sink;
 
 std::string utf8(char32_t code_point)
 {
@@ -164,7 +164,7 @@ protected:
     };
 
     Pipe m_pipe;
-    TerminalOutput m_output{m_pipe.fds[1]};
+    Sink m_output{m_pipe.fds[1]};
     CellScreen m_screen{rows, columns};
     TerminalRenderer m_renderer{m_screen, m_output};
     VTerm* m_vterm = nullptr;
@@ -268,7 +268,7 @@ TEST_F(RendererOnVterm, TheTakeOverBytes)
 {
     CellScreen screen(2, 4);
     Pipe pipe;
-    TerminalOutput output(pipe.fds[1]);
+    Sink output(pipe.fds[1]);
     TerminalRenderer renderer(screen, output);
     renderer.start(2, 4);
     // Default colours, autowrap off, cursor hidden, cursor keys and keypad
@@ -324,7 +324,7 @@ TEST_F(RendererOnVterm, KeypadTransmitModeForTheRunOnly)
 {
     CellScreen screen(2, 4);
     Pipe pipe;
-    TerminalOutput output(pipe.fds[1]);
+    Sink output(pipe.fds[1]);
     TerminalRenderer renderer(screen, output);
     const auto written = [&] { return drain(pipe.fds[0]); };
     renderer.start(2, 4);

@@ -15,12 +15,12 @@
 #include "cpu/numeric_mode.hpp"
 #include "platform/cell_screen.hpp"
 #include "posix/fd_io.hpp"
-#include "posix/posix_handles.hpp"
+#include "posix/handles.hpp"
+#include "posix/keyboard.hpp"
+#include "posix/machine.hpp"
 #include "posix/raw_mode.hpp"
-#include "posix/terminal_keyboard.hpp"
-#include "posix/terminal_output.hpp"
-#include "posix/terminal_platform.hpp"
-#include "posix/terminal_session.hpp"
+#include "posix/session.hpp"
+#include "posix/sink.hpp"
 #include "pty/terminal_state.hpp"
 #include "runtime/frame.hpp"
 #include "system_call_mocks.hpp"
@@ -33,12 +33,12 @@ using quadrix::mock::Exited;
 using quadrix::mock::ReadResult;
 using quadrix::mock::system_calls;
 using quadrix::platform::CellScreen;
-using quadrix::platform::raw_mode_of;
-using quadrix::platform::screen_mode_of;
-using quadrix::platform::TerminalOutput;
 using quadrix::platform::TerminalRenderer;
-using quadrix::platform::TerminalSession;
-using quadrix::platform::write_all;
+using quadrix::posix::raw_mode_of;
+using quadrix::posix::screen_mode_of;
+using quadrix::posix::Session;
+using quadrix::posix::Sink;
+using quadrix::posix::write_all;
 
 termios cooked_mode()
 {
@@ -127,7 +127,7 @@ TEST_F(SystemCallFailures, RedirectedBytesGoOneCallEachUpToTheFirstFailure)
         SCOPED_TRACE(test.name);
         system_calls() = {};
         system_calls().write_errors = test.errors;
-        quadrix::platform::PosixHandles handles(false, false);
+        quadrix::posix::Handles handles(false, false);
         int hooks = 0;
         handles.before_io([&hooks] { ++hooks; });
         std::optional<OutputFailure> failure;
@@ -152,7 +152,7 @@ TEST_F(SystemCallFailures, AContinueBeforeAPipedByteIsAnsweredBeforeTheRead)
     sigemptyset(&on_continue.sa_mask);
     quadrix::mock::sigaction(SIGCONT, &on_continue, nullptr);
     system_calls().reads = {{"7", 0}};
-    quadrix::platform::PosixHandles handles(false, true);
+    quadrix::posix::Handles handles(false, true);
     std::vector<int> seen;  // the continues each look at the events found
     handles.before_io([&seen] {
         seen.push_back(continues);
@@ -172,7 +172,7 @@ TEST_F(SystemCallFailures, RawModeRefusedLeavesTheTerminalAsItWas)
         system_calls().mode = cooked_mode();
         system_calls().tcsetattr_errors = {error};
         {
-            TerminalSession session;
+            Session session;
             ASSERT_TRUE(session.has_terminal());
             EXPECT_EQ(session.enter_raw_mode(), error);
             EXPECT_EQ(session.name(), "/dev/pts/7");
@@ -187,7 +187,7 @@ TEST_F(SystemCallFailures, RawModeRefusedLeavesTheTerminalAsItWas)
 TEST_F(SystemCallFailures, AnInterruptedModeChangeIsMadeAgain)
 {
     system_calls().tcsetattr_errors = {EINTR, EINTR};
-    TerminalSession session;
+    Session session;
     EXPECT_EQ(session.enter_raw_mode(), 0);
     EXPECT_EQ(system_calls().mode.c_lflag & (ICANON | ECHO | ISIG), 0U) << "raw";
     EXPECT_EQ(session.erase_character(), 0x08);
@@ -210,8 +210,8 @@ protected:
         screen.write(row, 0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, 0x07);
     }
 
-    TerminalSession session;
-    TerminalOutput output{1, &session};
+    Session session;
+    Sink output{1, &session};
     CellScreen screen{5, 20};
     TerminalRenderer renderer{screen, output};
 };
@@ -293,7 +293,7 @@ void die_in_give_back(const SignalInGiveBack& test, const std::string& restore, 
     SCOPED_TRACE(test.name);
     system_calls().mode = cooked_mode();
     system_calls().second_mode = cooked_mode();
-    TerminalSession fresh;
+    Session fresh;
     ASSERT_EQ(fresh.enter_raw_mode(), 0);
     fresh.set_restore_bytes(restore);
     system_calls().written.clear();
@@ -332,7 +332,7 @@ protected:
     }
 
     const std::string restore = "\x1b[r\x1b[25;1H\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
-    TerminalSession session;
+    Session session;
     int calls_before = 0;
 };
 
@@ -391,7 +391,7 @@ TEST_F(SystemCallFailures, ADeadlySignalAsEachModeChangeOfTheStartReturnsGivesIt
         system_calls().second_terminal_fds = test.second_terminal_fds;
         system_calls().signals_after_tcsetattr = test.signals;
         {
-            TerminalSession session;
+            Session session;
             try {
                 (void)session.enter_raw_mode();
                 ADD_FAILURE() << "the signal did not end the process";
@@ -436,7 +436,7 @@ TEST_F(SystemCallFailures, InTheBackgroundTheModeChangeWaitsForTheForegroundWher
         if (test.blocked) {
             sigaddset(&system_calls().blocked, SIGTTOU);
         }
-        TerminalSession session;
+        Session session;
         EXPECT_EQ(session.enter_raw_mode(), 0);
         EXPECT_EQ(system_calls().sleep_calls, test.sleeps);
         EXPECT_EQ(system_calls().background_tcsetattr_calls, test.background_changes);
@@ -450,7 +450,7 @@ protected:
     GiveBackOfTwoTerminals()
     {
         system_calls().second_terminal_fds = {1};
-        session = std::make_unique<TerminalSession>();
+        session = std::make_unique<Session>();
         EXPECT_EQ(session->enter_raw_mode(), 0);
         session->set_restore_bytes(restore);
         system_calls().written.clear();
@@ -468,7 +468,7 @@ protected:
     }
 
     const std::string restore = "\x1b[r\x1b[25;1H\x1b[0m\x1b[?7h\x1b[?25h";
-    std::unique_ptr<TerminalSession> session;
+    std::unique_ptr<Session> session;
     int keys_calls = 0;
     int screen_calls = 0;
 };
@@ -574,7 +574,7 @@ TEST_F(SystemCallFailures, EachTerminalGetsTheModeItsUseNeeds)
         system_calls().second_terminal_fds = test.second_terminal_fds;
         system_calls().open_errors = test.open_errors;
         {
-            TerminalSession session;
+            Session session;
             EXPECT_EQ(session.key_fd(), test.key_fd);
             EXPECT_EQ(session.screen_fd(), test.screen_fd);
             EXPECT_EQ(session.name(), test.name_of_terminal);
@@ -599,7 +599,7 @@ TEST_F(SystemCallFailures, TheSessionPutsBackWhatItFound)
     static char stack[4096];
     system_calls().alternate_stack = {stack, 0, sizeof stack};
     {
-        TerminalSession session;
+        Session session;
         EXPECT_NE(actions[SIGINT].sa_handler, first_handler);
         EXPECT_NE(actions[SIGTERM].sa_handler, SIG_DFL);
         EXPECT_EQ(actions[SIGQUIT].sa_handler, SIG_IGN) << "ignored at start, stays ignored";
@@ -635,9 +635,9 @@ struct KeyboardOnATerminal {
         keyboard.report_failures_to(failures);
     }
 
-    TerminalSession session;
+    Session session;
     RecordedFailures failures;
-    quadrix::platform::TerminalKeyboard keyboard{session, [] {}};
+    quadrix::posix::Keyboard keyboard{session, [] {}};
 };
 
 TEST_F(SystemCallFailures, AFailedKeyReadIsReportedNeverRetried)
@@ -698,7 +698,7 @@ protected:
     template <typename End>
     End run_until_end()
     {
-        quadrix::platform::TerminalPlatform machine;
+        quadrix::posix::Machine machine;
         quadrix::runtime::Frame frame(machine.platform());
         try {
             frame.run();

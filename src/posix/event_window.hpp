@@ -10,7 +10,7 @@
 
 #include "posix/system_calls.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 class EventWindow {
 public:
@@ -43,4 +43,4 @@ private:
     sigset_t m_before{};
 };
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

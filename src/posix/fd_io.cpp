@@ -6,7 +6,7 @@
 
 #include "posix/system_calls.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 int write_all(int fd, const char* data, std::size_t size)
 {
@@ -35,4 +35,4 @@ int finish_write(int fd, const char* data, std::size_t size, ssize_t result)
     }
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

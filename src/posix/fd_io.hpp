@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <sys/types.h>
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 // Gives 0, or the errno of the failure that stopped the write.
 int write_all(int fd, const char* data, std::size_t size);
@@ -16,4 +16,4 @@ int write_all(int fd, const char* data, std::size_t size);
 // itself.
 int finish_write(int fd, const char* data, std::size_t size, ssize_t result);
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

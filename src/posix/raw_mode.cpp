@@ -1,6 +1,6 @@
 #include "posix/raw_mode.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 termios raw_mode_of(termios settings)
 {
@@ -34,4 +34,4 @@ termios screen_mode_of(termios settings)
     return settings;
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

@@ -5,7 +5,7 @@
 
 #include <termios.h>
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 // For the terminal the keys are read from: no echo, no line editing, no
 // signals or flow control from keys, no output post-processing; a read
@@ -17,4 +17,4 @@ termios raw_mode_of(termios settings);
 // editing stay as its user set them.
 termios screen_mode_of(termios settings);
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

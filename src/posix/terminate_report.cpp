@@ -15,7 +15,7 @@
 
 namespace {
 
-void say(const char* text) { (void)quadrix::platform::write_all(2, text, std::strlen(text)); }
+void say(const char* text) { (void)quadrix::posix::write_all(2, text, std::strlen(text)); }
 
 }  // namespace
 

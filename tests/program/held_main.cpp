@@ -13,12 +13,12 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "posix/terminal_platform.hpp"
+#include "posix/machine.hpp"
 #include "runtime/frame.hpp"
 
 namespace {
 
-using quadrix::platform::StartStep;
+using quadrix::posix::StartStep;
 
 std::string_view name_of(StartStep step)
 {
@@ -79,8 +79,8 @@ void hold(StartStep step)
 
 int main()
 {
-    quadrix::platform::TerminalSession::set_start_hook(hold);
-    quadrix::platform::TerminalPlatform machine;
+    quadrix::posix::Session::set_start_hook(hold);
+    quadrix::posix::Machine machine;
     quadrix::runtime::Frame frame(machine.platform());
     frame.run();
 }

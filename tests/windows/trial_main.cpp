@@ -30,7 +30,7 @@
 
 #include "runtime/frame.hpp"
 #include "seasons/x87_extended.hpp"
-#include "windows/windows_platform.hpp"
+#include "windows/machine.hpp"
 
 namespace {
 
@@ -236,7 +236,7 @@ private:
 // The machine's process, with the check before the frame's fault handler.
 class TrialProcess final : public quadrix::platform::Process {
 public:
-    explicit TrialProcess(quadrix::windows::WindowsPlatform& machine) : m_machine(machine) {}
+    explicit TrialProcess(quadrix::windows::Machine& machine) : m_machine(machine) {}
 
     std::optional<quadrix::platform::StartFailure> start_failure() const override { return m_machine.start_failure(); }
     void report_failures_to(quadrix::platform::MachineFailures& failures) override
@@ -259,7 +259,7 @@ protected:
     void end_process_hung_up() override { m_machine.end_hung_up(); }
 
 private:
-    quadrix::windows::WindowsPlatform& m_machine;
+    quadrix::windows::Machine& m_machine;
 };
 
 }  // namespace
@@ -271,7 +271,7 @@ int main()
         std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
         std::fputs("quadrix_trial: the C library's end ran\n", stderr);
     }
-    quadrix::windows::WindowsPlatform machine;
+    quadrix::windows::Machine machine;
     const quadrix::platform::Platform real = machine.platform();
     TrialKeyboard keyboard(real.keyboard);
     TrialHandles handles(real.handles);

@@ -3,4 +3,4 @@
 // An interface that names a realisation.
 #include <cstdint>
 
-#include "posix/terminal_session.hpp"
+#include "posix/session.hpp"

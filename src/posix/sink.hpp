@@ -9,13 +9,13 @@
 
 #include "terminal/terminal_sink.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
-class TerminalSession;
+class Session;
 
-class TerminalOutput final : public TerminalSink {
+class Sink final : public platform::TerminalSink {
 public:
-    explicit TerminalOutput(int fd, TerminalSession* session = nullptr) : m_fd(fd), m_session(session) {}
+    explicit Sink(int fd, Session* session = nullptr) : m_fd(fd), m_session(session) {}
 
     void write(std::string_view bytes) override;
     bool may_draw() const override;
@@ -24,7 +24,7 @@ public:
 
 private:
     int m_fd;
-    TerminalSession* m_session;
+    Session* m_session;
 };
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

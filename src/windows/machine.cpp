@@ -1,11 +1,11 @@
-#include "windows/windows_platform.hpp"
+#include "windows/machine.hpp"
 
 #include <cstdlib>
 
 #include "cpu/numeric_mode.hpp"
 #include "terminal/cp437.hpp"
-#include "windows/windows_faults.hpp"
-#include "windows/windows_fd_io.hpp"
+#include "windows/faults.hpp"
+#include "windows/fd_io.hpp"
 
 namespace quadrix::windows {
 
@@ -43,7 +43,7 @@ char cp437_of(wchar_t character)
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform() : m_handles(m_session.input_is_console(), m_session.output_is_console())
+Machine::Machine() : m_handles(m_session.input_is_console(), m_session.output_is_console())
 {
     const ConsoleSize size = size_of(m_session.screen());
     m_screen = std::make_unique<platform::CellScreen>(size.rows, size.columns);
@@ -51,20 +51,20 @@ WindowsPlatform::WindowsPlatform() : m_handles(m_session.input_is_console(), m_s
         m_start_failure = platform::StartFailure{"CONIN$", 0, "the console's keys cannot be read"};
     }
     if (m_session.screen() != INVALID_HANDLE_VALUE && !m_start_failure) {
-        m_renderer = std::make_unique<ConsoleRenderer>(*m_screen, m_session.screen());
+        m_renderer = std::make_unique<Renderer>(*m_screen, m_session.screen());
         m_screen->attach(m_renderer.get());
         m_renderer->repaint();
     }
-    m_keyboard = std::make_unique<ConsoleKeyboard>(m_session, [this] {
+    m_keyboard = std::make_unique<Keyboard>(m_session, [this] {
         if (m_renderer) {
             m_renderer->repaint();
         }
     });
 }
 
-WindowsPlatform::~WindowsPlatform() { give_back(); }
+Machine::~Machine() { give_back(); }
 
-void WindowsPlatform::give_back()
+void Machine::give_back()
 {
     if (m_renderer) {
         m_renderer->finish();
@@ -72,12 +72,9 @@ void WindowsPlatform::give_back()
     m_session.give_back();
 }
 
-void WindowsPlatform::report_failures_to(platform::MachineFailures& failures)
-{
-    m_keyboard->report_failures_to(failures);
-}
+void Machine::report_failures_to(platform::MachineFailures& failures) { m_keyboard->report_failures_to(failures); }
 
-std::vector<std::string> WindowsPlatform::environment() const
+std::vector<std::string> Machine::environment() const
 {
     std::vector<std::string> entries;
     wchar_t* block = GetEnvironmentStringsW();
@@ -100,29 +97,29 @@ std::vector<std::string> WindowsPlatform::environment() const
     return entries;
 }
 
-void WindowsPlatform::set_numeric_mode() { platform::set_program_numeric_mode(); }
+void Machine::set_numeric_mode() { platform::set_program_numeric_mode(); }
 
-void WindowsPlatform::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
+void Machine::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
 {
-    install_fault_handler(handler, &ConsoleSession::give_back_current, stack_overflow_report);
+    install_fault_handler(handler, &Session::give_back_current, stack_overflow_report);
 }
 
-void WindowsPlatform::give_back_faults() { restore_fault_handler(); }
+void Machine::give_back_faults() { restore_fault_handler(); }
 
-void WindowsPlatform::pause_briefly()
+void Machine::pause_briefly()
 {
     // Long enough that keys still arriving from before the prompt are
     // discarded with the rest of the type-ahead.
     Sleep(150);
 }
 
-void WindowsPlatform::write_diagnostic(std::string_view line)
+void Machine::write_diagnostic(std::string_view line)
 {
     give_back();
     (void)write_all(2, line.data(), line.size());
 }
 
-void WindowsPlatform::end_process(int status)
+void Machine::end_process(int status)
 {
     give_back();
     std::exit(status);

@@ -1,4 +1,4 @@
-#include "posix/terminal_keyboard.hpp"
+#include "posix/keyboard.hpp"
 
 #include <array>
 #include <cerrno>
@@ -11,17 +11,17 @@
 #include <unistd.h>
 
 #include "posix/event_window.hpp"
+#include "posix/session.hpp"
 #include "posix/system_calls.hpp"
-#include "posix/terminal_session.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 namespace {
 
 int escape_wait_of_environment()
 {
     const char* value = std::getenv("ESCDELAY");
-    return escape_wait_ms(value != nullptr ? std::optional<std::string_view>(value) : std::nullopt);
+    return platform::escape_wait_ms(value != nullptr ? std::optional<std::string_view>(value) : std::nullopt);
 }
 
 // One read at most: the decoder then holds no more than this and the start
@@ -32,13 +32,13 @@ constexpr std::size_t read_size = 1024;
 
 // Without a terminal the keys are standard input's bytes: no keyboard is
 // read, and ESCDELAY is not looked at.
-TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> on_session_event)
+Keyboard::Keyboard(Session& session, std::function<void()> on_session_event)
     : m_session(session), m_fd(session.key_fd()), m_decoder(session.erase_character()),
       m_on_session_event(std::move(on_session_event)),
       m_escape_wait_ms(session.has_terminal() ? escape_wait_of_environment() : 0)
 {}
 
-bool TerminalKeyboard::read_available(int timeout_ms)
+bool Keyboard::read_available(int timeout_ms)
 {
     pollfd waiting{m_fd, POLLIN, 0};
     const int ready = QUADRIX_SYSTEM(poll)(&waiting, 1, timeout_ms);
@@ -52,7 +52,7 @@ bool TerminalKeyboard::read_available(int timeout_ms)
         m_decoder.push(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
         return true;
     }
-    if (TerminalSession::is_hang_up(got, error)) {
+    if (Session::is_hang_up(got, error)) {
         m_session.note_hang_up();
         failures().report_terminal_hung_up();
     }
@@ -63,7 +63,7 @@ bool TerminalKeyboard::read_available(int timeout_ms)
     failures().report_terminal_failed(m_session.name(), error);
 }
 
-MachineFailures& TerminalKeyboard::failures() const
+platform::MachineFailures& Keyboard::failures() const
 {
     if (m_failures == nullptr) {
         std::abort();  // not reached: the frame takes the failures before it reads a key
@@ -71,15 +71,15 @@ MachineFailures& TerminalKeyboard::failures() const
     return *m_failures;
 }
 
-KeyPress TerminalKeyboard::read_key()
+platform::KeyPress Keyboard::read_key()
 {
     if (m_fd < 0) {
         // No terminal: nobody can press a key. Only the return prompt would
         // ask, and it is not shown without a console.
-        return KeyPress::character(0x0D);
+        return platform::KeyPress::character(0x0D);
     }
     if (m_peeked) {
-        const KeyPress key = *m_peeked;
+        const platform::KeyPress key = *m_peeked;
         m_peeked.reset();
         return key;
     }
@@ -104,7 +104,7 @@ KeyPress TerminalKeyboard::read_key()
     }
 }
 
-void TerminalKeyboard::wait_for_any_key()
+void Keyboard::wait_for_any_key()
 {
     if (m_fd < 0) {
         return;
@@ -122,7 +122,7 @@ void TerminalKeyboard::wait_for_any_key()
     }
 }
 
-bool TerminalKeyboard::key_waiting()
+bool Keyboard::key_waiting()
 {
     if (m_fd < 0) {
         return false;
@@ -143,7 +143,7 @@ bool TerminalKeyboard::key_waiting()
     return m_peeked.has_value();
 }
 
-void TerminalKeyboard::discard_typed_ahead()
+void Keyboard::discard_typed_ahead()
 {
     if (m_fd < 0) {
         return;
@@ -153,4 +153,4 @@ void TerminalKeyboard::discard_typed_ahead()
     m_peeked.reset();
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

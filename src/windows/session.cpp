@@ -4,13 +4,13 @@
 
 #include <atomic>
 
-#include "windows/console.hpp"
+#include "windows/session.hpp"
 
 namespace quadrix::windows {
 
 namespace {
 
-std::atomic<ConsoleSession*> g_current{nullptr};
+std::atomic<Session*> g_current{nullptr};
 
 bool is_console(HANDLE handle, DWORD& mode)
 {
@@ -38,7 +38,7 @@ DWORD entry_input_mode(DWORD saved)
 
 }  // namespace
 
-ConsoleSession::ConsoleSession()
+Session::Session()
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -56,13 +56,13 @@ ConsoleSession::ConsoleSession()
     }
     m_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_current.store(this);
-    (void)SetConsoleCtrlHandler(&ConsoleSession::on_control_event, TRUE);
+    (void)SetConsoleCtrlHandler(&Session::on_control_event, TRUE);
 }
 
-ConsoleSession::~ConsoleSession()
+Session::~Session()
 {
     give_back();
-    (void)SetConsoleCtrlHandler(&ConsoleSession::on_control_event, FALSE);
+    (void)SetConsoleCtrlHandler(&Session::on_control_event, FALSE);
     g_current.store(nullptr);
     if (m_opened_screen != INVALID_HANDLE_VALUE) {
         CloseHandle(m_opened_screen);
@@ -72,7 +72,7 @@ ConsoleSession::~ConsoleSession()
     }
 }
 
-DWORD ConsoleSession::take_keys()
+DWORD Session::take_keys()
 {
     if (m_screen != INVALID_HANDLE_VALUE) {
         m_screen_saved =
@@ -91,7 +91,7 @@ DWORD ConsoleSession::take_keys()
     return 0;
 }
 
-void ConsoleSession::give_back()
+void Session::give_back()
 {
     if (!m_taken.exchange(false)) {
         return;
@@ -111,16 +111,16 @@ void ConsoleSession::give_back()
     }
 }
 
-void ConsoleSession::give_back_current()
+void Session::give_back_current()
 {
-    if (ConsoleSession* session = g_current.load(); session != nullptr) {
+    if (Session* session = g_current.load(); session != nullptr) {
         session->give_back();
     }
 }
 
-BOOL WINAPI ConsoleSession::on_control_event(DWORD event)
+BOOL WINAPI Session::on_control_event(DWORD event)
 {
-    ConsoleSession* session = g_current.load();
+    Session* session = g_current.load();
     if (session == nullptr) {
         return FALSE;
     }

@@ -1,13 +1,16 @@
-#include "windows/console.hpp"
+#include "windows/handles.hpp"
+
+#include <windows.h>
+
 #include "windows/system_codes.hpp"
 
 namespace quadrix::windows {
 
-WindowsHandles::WindowsHandles(bool input_is_console, bool output_is_console)
+Handles::Handles(bool input_is_console, bool output_is_console)
     : m_input_is_console(input_is_console), m_output_is_console(output_is_console)
 {}
 
-std::optional<std::uint8_t> WindowsHandles::read_input_byte()
+std::optional<std::uint8_t> Handles::read_input_byte()
 {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     unsigned char byte = 0;
@@ -20,7 +23,7 @@ std::optional<std::uint8_t> WindowsHandles::read_input_byte()
     return byte;
 }
 
-std::optional<platform::OutputFailure> WindowsHandles::write_output_byte(std::uint8_t byte)
+std::optional<platform::OutputFailure> Handles::write_output_byte(std::uint8_t byte)
 {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) {

@@ -7,16 +7,19 @@
 #include <memory>
 
 #include "platform/platform.hpp"
-#include "windows/console.hpp"
+#include "windows/handles.hpp"
+#include "windows/keyboard.hpp"
+#include "windows/renderer.hpp"
+#include "windows/session.hpp"
 
 namespace quadrix::windows {
 
-class WindowsPlatform final : public platform::Process {
+class Machine final : public platform::Process {
 public:
-    WindowsPlatform();
-    ~WindowsPlatform() override;
-    WindowsPlatform(const WindowsPlatform&) = delete;
-    WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+    Machine();
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     platform::Platform platform() { return platform::Platform{*m_screen, *m_keyboard, m_handles, *this}; }
 
@@ -36,11 +39,11 @@ protected:
 private:
     void give_back();
 
-    ConsoleSession m_session;
-    WindowsHandles m_handles;
+    Session m_session;
+    Handles m_handles;
     std::unique_ptr<platform::CellScreen> m_screen;
-    std::unique_ptr<ConsoleRenderer> m_renderer;
-    std::unique_ptr<ConsoleKeyboard> m_keyboard;
+    std::unique_ptr<Renderer> m_renderer;
+    std::unique_ptr<Keyboard> m_keyboard;
     std::optional<platform::StartFailure> m_start_failure;
 };
 

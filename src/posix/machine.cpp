@@ -1,4 +1,4 @@
-#include "posix/terminal_platform.hpp"
+#include "posix/machine.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "cpu/numeric_mode.hpp"
+#include "posix/faults.hpp"
 #include "posix/fd_io.hpp"
-#include "posix/numeric_faults.hpp"
 #include "posix/system_calls.hpp"
 
 extern char** environ;
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 namespace {
 
@@ -36,7 +36,10 @@ TerminalSize size_of(int fd)
     return {size.ws_row, size.ws_col};
 }
 
-TerminalSize grid_size(TerminalSize terminal) { return {grid_extent(terminal.rows), grid_extent(terminal.columns)}; }
+TerminalSize grid_size(TerminalSize terminal)
+{
+    return {platform::grid_extent(terminal.rows), platform::grid_extent(terminal.columns)};
+}
 
 std::string_view environment_value(const char* name)
 {
@@ -46,7 +49,7 @@ std::string_view environment_value(const char* name)
 
 }  // namespace
 
-TerminalPlatform::TerminalPlatform()
+Machine::Machine()
     : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal()),
       m_output(m_session.screen_fd(), &m_session)
 {
@@ -56,7 +59,7 @@ TerminalPlatform::TerminalPlatform()
         if (environment_value("TERM") == "dumb") {
             // Without cursor addressing the screen cannot be drawn there;
             // the terminal is left as it is.
-            m_start_failure = StartFailure{"TERM=dumb", 0, "the terminal cannot show the screen"};
+            m_start_failure = platform::StartFailure{"TERM=dumb", 0, "the terminal cannot show the screen"};
         } else {
             int error = m_session.open_error();
             if (error == 0) {
@@ -65,21 +68,22 @@ TerminalPlatform::TerminalPlatform()
             if (error != 0) {
                 // Without raw mode there is no screen and no key: the frame
                 // ends the run before it starts, the terminal as it was.
-                m_start_failure = StartFailure{m_session.name(), error};
+                m_start_failure = platform::StartFailure{m_session.name(), error};
             } else {
                 m_session.at_step(StartStep::RawModeOn);
             }
         }
     }
     // Without a terminal no key is decoded and no cell drawn.
-    const CharacterSet character_set =
-        m_session.has_terminal() ? character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"),
-                                                           environment_value("LANG"))
-                                 : CharacterSet::Utf8;
+    const platform::CharacterSet character_set =
+        m_session.has_terminal()
+            ? platform::character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"),
+                                                environment_value("LANG"))
+            : platform::CharacterSet::Utf8;
     const TerminalSize grid = grid_size(size);
-    m_screen = std::make_unique<CellScreen>(grid.rows, grid.columns);
+    m_screen = std::make_unique<platform::CellScreen>(grid.rows, grid.columns);
     if (m_session.has_terminal() && !m_start_failure) {
-        m_renderer = std::make_unique<TerminalRenderer>(*m_screen, m_output);
+        m_renderer = std::make_unique<platform::TerminalRenderer>(*m_screen, m_output);
         m_renderer->set_character_set(character_set);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
@@ -88,13 +92,13 @@ TerminalPlatform::TerminalPlatform()
         // Only a screen has events to answer between bytes.
         m_handles.before_io([this] { answer_session_events(); });
     }
-    m_keyboard = std::make_unique<TerminalKeyboard>(m_session, [this] { answer_session_events(); });
+    m_keyboard = std::make_unique<Keyboard>(m_session, [this] { answer_session_events(); });
     m_keyboard->set_character_set(character_set);
 }
 
-TerminalPlatform::~TerminalPlatform() { give_back(); }
+Machine::~Machine() { give_back(); }
 
-void TerminalPlatform::give_back()
+void Machine::give_back()
 {
     if (m_renderer) {
         m_renderer->finish();
@@ -102,14 +106,14 @@ void TerminalPlatform::give_back()
     m_session.give_back();
 }
 
-void TerminalPlatform::answer_session_events()
+void Machine::answer_session_events()
 {
     if (!m_renderer) {
         return;
     }
     // A stop and a continue may come while the last ones are answered.
     for (;;) {
-        const TerminalSession::Events events = m_session.take_events();
+        const Session::Events events = m_session.take_events();
         if (!events.resized && !events.continued) {
             return;
         }
@@ -124,7 +128,7 @@ void TerminalPlatform::answer_session_events()
     }
 }
 
-std::vector<std::string> TerminalPlatform::environment() const
+std::vector<std::string> Machine::environment() const
 {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -133,7 +137,7 @@ std::vector<std::string> TerminalPlatform::environment() const
     return entries;
 }
 
-std::vector<std::string> TerminalPlatform::environment_starting(std::string_view prefix) const
+std::vector<std::string> Machine::environment_starting(std::string_view prefix) const
 {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -145,19 +149,19 @@ std::vector<std::string> TerminalPlatform::environment_starting(std::string_view
     return entries;
 }
 
-void TerminalPlatform::set_numeric_mode() { set_program_numeric_mode(); }
+void Machine::set_numeric_mode() { platform::set_program_numeric_mode(); }
 
-void TerminalPlatform::report_failures_to(MachineFailures& failures) { m_keyboard->report_failures_to(failures); }
+void Machine::report_failures_to(platform::MachineFailures& failures) { m_keyboard->report_failures_to(failures); }
 
-void TerminalPlatform::take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report)
+void Machine::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
 {
-    install_numeric_fault_handler(handler, {&TerminalSession::give_back_current, stack_overflow_report});
+    install_numeric_fault_handler(handler, {&Session::give_back_current, stack_overflow_report});
 }
 
 // Only an end gives the faults back, and the process is gone a moment later.
-void TerminalPlatform::give_back_faults() { disarm_numeric_fault_handler(); }
+void Machine::give_back_faults() { disarm_numeric_fault_handler(); }
 
-void TerminalPlatform::pause_briefly()
+void Machine::pause_briefly()
 {
     // Long enough that keys still arriving from before the prompt are
     // discarded with the rest of the type-ahead; a signal (a resize) does
@@ -167,7 +171,7 @@ void TerminalPlatform::pause_briefly()
     }
 }
 
-void TerminalPlatform::write_diagnostic(std::string_view line)
+void Machine::write_diagnostic(std::string_view line)
 {
     // After the give-back: on the terminal the line lands where the shell
     // goes on, in its own mode.
@@ -175,13 +179,13 @@ void TerminalPlatform::write_diagnostic(std::string_view line)
     (void)write_all(2, line.data(), line.size());
 }
 
-void TerminalPlatform::end_process(int status)
+void Machine::end_process(int status)
 {
     give_back();
     QUADRIX_SYSTEM(exit)(status);
 }
 
-void TerminalPlatform::end_process_hung_up()
+void Machine::end_process_hung_up()
 {
     give_back();
     // The session's handler ends the process of it; under nohup the signal
@@ -190,4 +194,4 @@ void TerminalPlatform::end_process_hung_up()
     QUADRIX_SYSTEM(exit)(128 + SIGHUP);
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

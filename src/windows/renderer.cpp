@@ -1,8 +1,9 @@
+#include "windows/renderer.hpp"
+
 #include <algorithm>
 #include <vector>
 
 #include "terminal/cp437.hpp"
-#include "windows/console.hpp"
 
 namespace quadrix::windows {
 
@@ -25,11 +26,9 @@ CHAR_INFO char_info_of(const platform::Cell& cell)
 
 }  // namespace
 
-ConsoleRenderer::ConsoleRenderer(const platform::CellScreen& screen, HANDLE console)
-    : m_screen(screen), m_console(console)
-{}
+Renderer::Renderer(const platform::CellScreen& screen, HANDLE console) : m_screen(screen), m_console(console) {}
 
-COORD ConsoleRenderer::origin() const
+COORD Renderer::origin() const
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(m_console, &info) == 0) {
@@ -38,7 +37,7 @@ COORD ConsoleRenderer::origin() const
     return {info.srWindow.Left, info.srWindow.Top};
 }
 
-void ConsoleRenderer::cells_changed(int row, int column, int count)
+void Renderer::cells_changed(int row, int column, int count)
 {
     if (count <= 0) {
         return;
@@ -53,7 +52,7 @@ void ConsoleRenderer::cells_changed(int row, int column, int count)
     (void)WriteConsoleOutputW(m_console, cells.data(), {static_cast<SHORT>(count), 1}, {0, 0}, &area);
 }
 
-void ConsoleRenderer::scrolled_up(int top, int bottom)
+void Renderer::scrolled_up(int top, int bottom)
 {
     if (bottom - top < 1) {
         return;
@@ -71,7 +70,7 @@ void ConsoleRenderer::scrolled_up(int top, int bottom)
     cells_changed(bottom - 1, 0, m_screen.width());
 }
 
-void ConsoleRenderer::cursor_changed()
+void Renderer::cursor_changed()
 {
     const platform::CursorState& cursor = m_screen.cursor();
     const COORD at = origin();
@@ -92,14 +91,14 @@ void ConsoleRenderer::cursor_changed()
     (void)SetConsoleCursorInfo(m_console, &look);
 }
 
-void ConsoleRenderer::bell()
+void Renderer::bell()
 {
     // The console rings for BEL in processed output and moves no cursor.
     DWORD written = 0;
     (void)WriteConsoleW(m_console, L"\a", 1, &written, nullptr);
 }
 
-void ConsoleRenderer::repaint()
+void Renderer::repaint()
 {
     const int width = m_screen.width();
     const int height = m_screen.height();
@@ -116,7 +115,7 @@ void ConsoleRenderer::repaint()
     cursor_changed();
 }
 
-void ConsoleRenderer::finish()
+void Renderer::finish()
 {
     // The cursor where the run left it, visible; its saved look comes back
     // with the session.

@@ -29,7 +29,7 @@
 // What is not a fault of ours (a SIGFPE that a process sent, a SIGSEGV
 // elsewhere) goes to the handler found before, with the signal unblocked.
 
-#include "posix/numeric_faults.hpp"
+#include "posix/faults.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +44,7 @@
 
 #include "posix/fd_io.hpp"
 #include "posix/system_calls.hpp"
+#include "posix/system_codes.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUADRIX_ASAN 1
@@ -56,12 +57,12 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 namespace {
 
-std::atomic<NumericFaultHandler> g_handler{nullptr};
-static_assert(std::atomic<NumericFaultHandler>::is_always_lock_free);
+std::atomic<platform::NumericFaultHandler> g_handler{nullptr};
+static_assert(std::atomic<platform::NumericFaultHandler>::is_always_lock_free);
 struct sigaction g_previous_fpe {};
 struct sigaction g_previous_segv {};
 bool g_installed = false;
@@ -75,7 +76,6 @@ std::atomic<std::size_t> g_overflow_report_size{0};
 
 // The x87 status word's stack-fault flag: an invalid operation that was an
 // overflow or underflow of the register stack.
-constexpr std::uint16_t stack_fault_flag = 0x0040;
 // How far below the stack's limit a push can land: the guard gap.
 constexpr std::uintptr_t guard_gap = std::uintptr_t{1024} * 1024;
 
@@ -132,8 +132,8 @@ void pass_on(int signal_number, const struct sigaction& previous)
     // The frames below the faulting one never returned.
     __asan_handle_no_return();
 #endif
-    if (const NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
-        handler(static_cast<NumericFault>(fault));
+    if (const platform::NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
+        handler(static_cast<platform::NumericFault>(fault));
     }
     // No handler to end the run: die of the fault as if untouched.
     pass_on(SIGFPE, g_previous_fpe);
@@ -142,7 +142,7 @@ void pass_on(int signal_number, const struct sigaction& previous)
 
 // Makes sigreturn resume in resume_after_fault(fault); false on a target
 // without that rewrite.
-bool resume_out_of_handler(void* context, NumericFault fault)
+bool resume_out_of_handler(void* context, platform::NumericFault fault)
 {
     auto* uc = static_cast<ucontext_t*>(context);
     if (uc == nullptr) {
@@ -193,7 +193,7 @@ void on_sigfpe(int, siginfo_t* info, void* context)
         pass_on(SIGFPE, g_previous_fpe);
         return;
     }
-    const NumericFault fault = classify_numeric_fault(code, x87_status_of(context));
+    const platform::NumericFault fault = numeric_fault_of(code, x87_status_of(context));
     if (g_handler.load() != nullptr && resume_out_of_handler(context, fault)) {
         return;  // into resume_after_fault
     }
@@ -275,31 +275,7 @@ void set_overflow_end(const StackOverflowEnd& overflow)
 
 }  // namespace
 
-bool sent_by_a_process(int signal_code) { return signal_code <= 0; }
-
-NumericFault classify_numeric_fault(int signal_code, std::uint16_t x87_status)
-{
-    switch (signal_code) {
-    case FPE_INTDIV:
-        return NumericFault::IntegerDivide;
-    case FPE_INTOVF:
-        return NumericFault::IntegerOverflow;
-    case FPE_FLTDIV:
-        return NumericFault::DivideByZero;
-    case FPE_FLTOVF:
-        return NumericFault::Overflow;
-    case FPE_FLTINV:
-        return (x87_status & stack_fault_flag) != 0 ? NumericFault::StackFault : NumericFault::InvalidOperation;
-    case FPE_FLTUND:
-        // Underflow stays masked, so an unmasked fault reported this way is
-        // the denormal operand, which the kernel files under underflow.
-        return NumericFault::Denormal;
-    default:
-        return NumericFault::Other;
-    }
-}
-
-void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow)
+void install_numeric_fault_handler(platform::NumericFaultHandler handler, const StackOverflowEnd& overflow)
 {
     set_overflow_end(overflow);
     g_handler.store(handler);
@@ -337,4 +313,4 @@ void restore_numeric_fault_handler()
     set_overflow_end({});
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

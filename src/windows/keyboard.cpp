@@ -1,6 +1,7 @@
+#include "windows/keyboard.hpp"
+
 #include <array>
 
-#include "windows/console.hpp"
 #include "windows/console_keys.hpp"
 
 namespace quadrix::windows {
@@ -11,11 +12,11 @@ constexpr platform::KeyPress break_key = platform::KeyPress::character(0x03);
 
 }  // namespace
 
-ConsoleKeyboard::ConsoleKeyboard(ConsoleSession& session, std::function<void()> on_resize)
+Keyboard::Keyboard(Session& session, std::function<void()> on_resize)
     : m_session(session), m_on_resize(std::move(on_resize))
 {}
 
-bool ConsoleKeyboard::take_records()
+bool Keyboard::take_records()
 {
     const HANDLE input = m_session.keys();
     DWORD waiting = 0;
@@ -55,7 +56,7 @@ bool ConsoleKeyboard::take_records()
     return true;
 }
 
-platform::KeyPress ConsoleKeyboard::read_key()
+platform::KeyPress Keyboard::read_key()
 {
     for (;;) {
         if (m_session.take_break()) {
@@ -81,7 +82,7 @@ platform::KeyPress ConsoleKeyboard::read_key()
     }
 }
 
-bool ConsoleKeyboard::key_waiting()
+bool Keyboard::key_waiting()
 {
     if (!m_keys.empty()) {
         return true;
@@ -100,7 +101,7 @@ bool ConsoleKeyboard::key_waiting()
     return !m_keys.empty();
 }
 
-void ConsoleKeyboard::discard_typed_ahead()
+void Keyboard::discard_typed_ahead()
 {
     (void)FlushConsoleInputBuffer(m_session.keys());
     m_keys.clear();

@@ -34,7 +34,7 @@
 // session puts back the actions and the alternate stack it found when it
 // ends.
 
-#include "posix/terminal_session.hpp"
+#include "posix/session.hpp"
 
 #include <array>
 #include <atomic>
@@ -48,13 +48,13 @@
 #include "posix/raw_mode.hpp"
 #include "posix/system_calls.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 namespace {
 
-std::atomic<TerminalSession*> g_session{nullptr};
-static_assert(std::atomic<TerminalSession*>::is_always_lock_free);
-TerminalSession::StartHook g_start_hook = nullptr;
+std::atomic<Session*> g_session{nullptr};
+static_assert(std::atomic<Session*>::is_always_lock_free);
+Session::StartHook g_start_hook = nullptr;
 
 constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
@@ -170,7 +170,7 @@ void hold_closed_standard_handles()
 struct SessionSignals {
     static void on_fatal(int signal_number)
     {
-        TerminalSession::give_back_current();
+        Session::give_back_current();
         unblock(signal_number);
         (void)QUADRIX_SYSTEM(raise)(signal_number);
         QUADRIX_SYSTEM(_exit)(128 + signal_number);
@@ -179,14 +179,14 @@ struct SessionSignals {
     static void on_stop(int signal_number)
     {
         const int saved_errno = errno;
-        TerminalSession::give_back_current();
+        Session::give_back_current();
         set_action(signal_number, SIG_DFL, 0);
         unblock(signal_number);
         (void)QUADRIX_SYSTEM(raise)(signal_number);
         // Continued, or a stop the kernel discarded (an orphaned group):
         // either way the main flow takes the terminal again.
         set_action(signal_number, on_stop, 0);
-        if (TerminalSession* session = g_session.load(); session != nullptr) {
+        if (Session* session = g_session.load(); session != nullptr) {
             session->m_continued = 1;
         }
         errno = saved_errno;
@@ -194,31 +194,31 @@ struct SessionSignals {
 
     static void on_continue(int)
     {
-        if (TerminalSession* session = g_session.load(); session != nullptr) {
+        if (Session* session = g_session.load(); session != nullptr) {
             session->m_continued = 1;
         }
     }
 
     static void on_resize(int)
     {
-        if (TerminalSession* session = g_session.load(); session != nullptr) {
+        if (Session* session = g_session.load(); session != nullptr) {
             session->m_resized = 1;
         }
     }
 };
 
-TerminalSession::TerminalSession()
+Session::Session()
 {
     choose_terminal();
     install_handlers();
     at_step(StartStep::HandlersInstalled);
 }
 
-TerminalSession::~TerminalSession()
+Session::~Session()
 {
     give_back();
     restore_handlers();
-    TerminalSession* self = this;
+    Session* self = this;
     (void)g_session.compare_exchange_strong(self, nullptr);
     if (m_own_fd >= 0) {
         (void)QUADRIX_SYSTEM(close)(m_own_fd);
@@ -228,7 +228,7 @@ TerminalSession::~TerminalSession()
 // Keys come from standard input when it is a terminal, otherwise from the
 // controlling terminal opened read-write, which is then not read. The screen
 // is standard output's terminal when it is one, otherwise stdin's.
-void TerminalSession::choose_terminal()
+void Session::choose_terminal()
 {
     m_input_terminal = QUADRIX_SYSTEM(isatty)(0) == 1;
     m_output_terminal = QUADRIX_SYSTEM(isatty)(1) == 1;
@@ -269,14 +269,14 @@ void TerminalSession::choose_terminal()
     }
 }
 
-void TerminalSession::hold(int fd, bool keys)
+void Session::hold(int fd, bool keys)
 {
     HeldTerminal& held = m_held[static_cast<std::size_t>(m_held_count++)];
     held.fd = fd;
     held.keys = keys;
 }
 
-void TerminalSession::take_over(int signal_number, void (*handler)(int), int flags)
+void Session::take_over(int signal_number, void (*handler)(int), int flags)
 {
     struct sigaction previous {};
     if (QUADRIX_SYSTEM(sigaction)(signal_number, nullptr, &previous) != 0) {
@@ -292,7 +292,7 @@ void TerminalSession::take_over(int signal_number, void (*handler)(int), int fla
     set_action(signal_number, handler, flags);
 }
 
-void TerminalSession::install_handlers()
+void Session::install_handlers()
 {
     g_session.store(this);
     stack_t stack{};
@@ -328,7 +328,7 @@ void TerminalSession::install_handlers()
     take_over(SIGWINCH, SessionSignals::on_resize, 0);
 }
 
-void TerminalSession::restore_handlers()
+void Session::restore_handlers()
 {
     for (std::size_t index = 0; index < g_previous.taken_over.size(); ++index) {
         if (g_previous.taken_over[index]) {
@@ -352,7 +352,7 @@ void TerminalSession::restore_handlers()
 // that owns the terminal, and the give-back, which leaves a terminal to its
 // owner, would leave it changed: such a run waits for the foreground
 // instead, as a stopped job would, touching nothing.
-void TerminalSession::wait_for_the_foreground(int fd)
+void Session::wait_for_the_foreground(int fd)
 {
     struct sigaction action {};
     sigset_t blocked;
@@ -373,7 +373,7 @@ void TerminalSession::wait_for_the_foreground(int fd)
     }
 }
 
-int TerminalSession::enter_raw_mode()
+int Session::enter_raw_mode()
 {
     if (m_held_count == 0) {
         return ENOTTY;
@@ -404,12 +404,12 @@ int TerminalSession::enter_raw_mode()
     return 0;
 }
 
-unsigned char TerminalSession::erase_character() const
+unsigned char Session::erase_character() const
 {
     return m_modes_saved != 0 && m_held[0].keys ? m_held[0].saved.c_cc[VERASE] : 0x7F;
 }
 
-void TerminalSession::set_restore_bytes(std::string_view bytes)
+void Session::set_restore_bytes(std::string_view bytes)
 {
     const int next = m_restore_current == 0 ? 1 : 0;
     auto& copy = m_restore[static_cast<std::size_t>(next)];
@@ -421,7 +421,7 @@ void TerminalSession::set_restore_bytes(std::string_view bytes)
     m_restore_current = next;
 }
 
-TerminalSession::Events TerminalSession::take_events()
+Session::Events Session::take_events()
 {
     Events events;
     events.resized = m_resized != 0;
@@ -431,7 +431,7 @@ TerminalSession::Events TerminalSession::take_events()
     return events;
 }
 
-bool TerminalSession::retake()
+bool Session::retake()
 {
     const int saved = m_modes_saved;
     if (saved == 0) {
@@ -461,7 +461,7 @@ bool TerminalSession::retake()
     return true;
 }
 
-void TerminalSession::give_back()
+void Session::give_back()
 {
     if (m_given_back != 0) {
         return;
@@ -481,14 +481,14 @@ void TerminalSession::give_back()
     }
 }
 
-void TerminalSession::give_back_current()
+void Session::give_back_current()
 {
-    if (TerminalSession* session = g_session.load(); session != nullptr) {
+    if (Session* session = g_session.load(); session != nullptr) {
         session->give_back();
     }
 }
 
-void TerminalSession::restore_terminal()
+void Session::restore_terminal()
 {
     if (m_held_count == 0) {
         return;
@@ -510,7 +510,7 @@ void TerminalSession::restore_terminal()
     restore_modes(m_modes_saved, ours.data());
 }
 
-void TerminalSession::restore_modes(int count, const bool* ours)
+void Session::restore_modes(int count, const bool* ours)
 {
     std::atomic_signal_fence(std::memory_order_acquire);
     for (int index = count - 1; index >= 0; --index) {
@@ -522,13 +522,13 @@ void TerminalSession::restore_modes(int count, const bool* ours)
     }
 }
 
-void TerminalSession::set_start_hook(StartHook hook) { g_start_hook = hook; }
+void Session::set_start_hook(StartHook hook) { g_start_hook = hook; }
 
-void TerminalSession::at_step(StartStep step) const
+void Session::at_step(StartStep step) const
 {
     if (g_start_hook != nullptr) {
         g_start_hook(step);
     }
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

@@ -1,4 +1,4 @@
-#include "windows/windows_fd_io.hpp"
+#include "windows/fd_io.hpp"
 
 #include <windows.h>
 

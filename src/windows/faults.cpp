@@ -21,7 +21,7 @@
 // runs in the guaranteed stack that install reserves, gives the console
 // back, writes the fixed bytes of the report and ends the process with 255.
 
-#include "windows/windows_faults.hpp"
+#include "windows/faults.hpp"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 
 #include "platform/numeric_fault.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 // What a stack overflow does, in signal context: gives the terminal back
 // (give_back, async-signal-safe; may be null), writes the report's fixed
@@ -25,7 +25,7 @@ inline constexpr std::size_t stack_overflow_report_capacity = 128;
 
 // Takes over SIGFPE and SIGSEGV, keeping the handlers found before;
 // calling it again only changes the handler and the overflow's end.
-void install_numeric_fault_handler(NumericFaultHandler handler, const StackOverflowEnd& overflow = {});
+void install_numeric_fault_handler(platform::NumericFaultHandler handler, const StackOverflowEnd& overflow = {});
 // Puts back the handlers found before the first install.
 void restore_numeric_fault_handler();
 // Leaves the handlers installed with no handler to report to: each then
@@ -33,11 +33,4 @@ void restore_numeric_fault_handler();
 // without the two calls that put it back.
 void disarm_numeric_fault_handler();
 
-// Whether a SIGFPE with this code was sent (kill, sigqueue) rather than
-// raised by an instruction.
-bool sent_by_a_process(int signal_code);
-
-// The fault a SIGFPE code and x87 status word stand for.
-NumericFault classify_numeric_fault(int signal_code, std::uint16_t x87_status);
-
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

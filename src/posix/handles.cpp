@@ -1,4 +1,4 @@
-#include "posix/posix_handles.hpp"
+#include "posix/handles.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,17 +9,18 @@
 #include "posix/event_window.hpp"
 #include "posix/fd_io.hpp"
 #include "posix/system_calls.hpp"
+#include "posix/system_codes.hpp"
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
-void PosixHandles::answer_events() const
+void Handles::answer_events() const
 {
     if (m_before_io) {
         m_before_io();
     }
 }
 
-std::optional<std::uint8_t> PosixHandles::read_input_byte()
+std::optional<std::uint8_t> Handles::read_input_byte()
 {
     for (;;) {
         if (m_before_io) {
@@ -52,45 +53,14 @@ std::optional<std::uint8_t> PosixHandles::read_input_byte()
     }
 }
 
-namespace {
-
-struct ErrnoFailure {
-    int error;
-    DeviceFailure failure;
-};
-
-// Any errno not listed is a Device I/O error.
-constexpr std::array<ErrnoFailure, 8> errno_failures = {{
-    {ENOSPC, DeviceFailure::NoSpace},
-    {EDQUOT, DeviceFailure::NoSpace},
-    {EIO, DeviceFailure::Fault},
-    {EACCES, DeviceFailure::PermissionDenied},
-    {EPERM, DeviceFailure::PermissionDenied},
-    {EROFS, DeviceFailure::PermissionDenied},
-    {ENXIO, DeviceFailure::Unavailable},
-    {ENODEV, DeviceFailure::Unavailable},
-}};
-
-}  // namespace
-
-std::optional<OutputFailure> PosixHandles::failure_of(int error)
+std::optional<platform::OutputFailure> Handles::write_output_byte(std::uint8_t byte)
 {
-    if (error == 0) {
-        return std::nullopt;
-    }
-    const auto* row = std::find_if(errno_failures.begin(), errno_failures.end(),
-                                   [error](const ErrnoFailure& entry) { return entry.error == error; });
-    return OutputFailure{row != errno_failures.end() ? row->failure : DeviceFailure::IoError, error};
-}
-
-std::optional<OutputFailure> PosixHandles::write_output_byte(std::uint8_t byte)
-{
-    std::optional<OutputFailure> failure;
+    std::optional<platform::OutputFailure> failure;
     (void)write_output({&byte, 1}, failure);
     return failure;
 }
 
-std::size_t PosixHandles::write_output(std::span<const std::uint8_t> bytes, std::optional<OutputFailure>& failure)
+std::size_t Handles::write_output(std::span<const std::uint8_t> bytes, std::optional<platform::OutputFailure>& failure)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         answer_events();
@@ -101,11 +71,11 @@ std::size_t PosixHandles::write_output(std::span<const std::uint8_t> bytes, std:
             continue;
         }
         if (const int error = finish_write(1, &c, 1, written); error != 0) {
-            failure = failure_of(error);
+            failure = error != 0 ? std::optional(output_failure_of(error)) : std::nullopt;
             return i + 1;
         }
     }
     return bytes.size();
 }
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix

@@ -15,21 +15,21 @@
 #include <string_view>
 #include <termios.h>
 
-namespace quadrix::platform {
+namespace quadrix::posix {
 
 // The steps of the start-up where a test may hold it (set_start_hook).
 enum class StartStep : std::uint8_t { HandlersInstalled, RawModeOn, FirstWrite };
 
-class TerminalSession {
+class Session {
 public:
     // Chooses the terminal from the standard handles and installs the
     // signal handlers; the terminal itself is not changed yet.
-    TerminalSession();
+    Session();
     // Gives the terminal back, puts back the signal actions and the
     // alternate stack found at start, and closes what the session opened.
-    ~TerminalSession();
-    TerminalSession(const TerminalSession&) = delete;
-    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Without a terminal nothing is drawn and no key is read.
     bool has_terminal() const { return m_screen_fd >= 0; }
@@ -151,4 +151,4 @@ private:
     friend struct SessionSignals;
 };
 
-}  // namespace quadrix::platform
+}  // namespace quadrix::posix
