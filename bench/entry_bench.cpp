@@ -110,7 +110,8 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
     screen.attach(&renderer);
     renderer.start(25, 80);
     DecodedKeyboard keyboard(keys, arrival);
-    quadrix::console::Console console(quadrix::platform::Platform{screen, keyboard, machine, machine});
+    quadrix::console::Console console(
+        quadrix::platform::Platform{screen, keyboard, machine, machine, machine, machine, machine});
     console.ClearScreen();
     const EntryCost before{renderer.writes(), renderer.bytes_written(), 0};
     quadrix::testing::EndsByThrowing services;

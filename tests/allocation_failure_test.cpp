@@ -97,7 +97,7 @@ TEST(MemoryRunningOut, IsOutOfStringSpaceInTheReportsFormWithStatus14)
         SCOPED_TRACE(test.name);
         MemoryPlatform machine({.input_is_console = false, .output_is_console = false, .input = line});
         FailingHandles handles(machine, test.arm_at, test.arm_on_output);
-        const Platform platform{machine.screen(), machine, handles, machine};
+        const Platform platform{machine.screen(), machine, handles, machine, machine, machine, machine};
         quadrix::runtime::Frame frame(platform);
         int status = -1;
         try {

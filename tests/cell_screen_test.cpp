@@ -65,3 +65,23 @@ TEST(CellScreen, AWriteTellsOnlyTheSpanThatChanged)
 }
 
 }  // namespace
+
+// What a display tells of its size, and the grid each machine makes of it.
+TEST(CellScreen, TheGridOfADisplayHoldsOneTo255OfEachAnd80By25WithoutAnAnswer)
+{
+    using quadrix::platform::DisplaySize;
+    const struct {
+        int rows;
+        int columns;
+        int height;
+        int width;
+    } cases[] = {
+        {25, 80, 25, 80},    {50, 132, 50, 132}, {1, 1, 1, 1},    {300, 80, 255, 80},
+        {24, 1000, 24, 255}, {0, 80, 25, 80},    {40, 0, 25, 80}, {-1, -1, 25, 80},
+    };
+    for (const auto& test : cases) {
+        const CellScreen screen(DisplaySize::answered(test.rows, test.columns));
+        EXPECT_EQ(screen.height(), test.height) << test.rows << " x " << test.columns;
+        EXPECT_EQ(screen.width(), test.width) << test.rows << " x " << test.columns;
+    }
+}

@@ -45,18 +45,21 @@ bool runs_in_signal_context()
            sigismember(&blocked, SIGSEGV) == 1;
 }
 
-class ChildProcess final : public quadrix::platform::Process {
+// The real numeric unit and fault handlers, as the POSIX machine has them.
+class ChildNumericUnit final : public quadrix::platform::NumericUnit {
 public:
-    explicit ChildProcess(MemoryPlatform& machine) : m_machine(machine) {}
-
-    std::vector<std::string> environment() const override { return {}; }
     void set_numeric_mode() override { quadrix::platform::set_program_numeric_mode(); }
     void take_over_faults(quadrix::platform::NumericFaultHandler handler, std::string_view report) override
     {
         quadrix::posix::install_numeric_fault_handler(handler, {nullptr, report});
     }
     void give_back_faults() override { quadrix::posix::restore_numeric_fault_handler(); }
-    void pause_briefly() override {}
+};
+
+class ChildProcess final : public quadrix::platform::Process {
+public:
+    explicit ChildProcess(MemoryPlatform& machine) : m_machine(machine) {}
+
     void write_diagnostic(std::string_view line) override { m_machine.write_diagnostic(line); }
 
 protected:
@@ -105,8 +108,9 @@ ChildEnd run_fault(const std::function<void()>& fault)
         close(fds[1]);
         prepare_child_signals();
         MemoryPlatform machine({.output_is_console = false});
+        ChildNumericUnit numeric_unit;
         ChildProcess process(machine);
-        quadrix::runtime::Frame frame({machine.screen(), machine, machine, process});
+        quadrix::runtime::Frame frame({machine.screen(), machine, machine, machine, numeric_unit, machine, process});
         try {
             frame.run();
         } catch (const KeyScriptExhausted&) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
@@ -122,6 +123,8 @@ TEST(RunTimeEnds, BreakAtTheKeyboardWaitsForOneKey)
     EXPECT_EQ(machine.row_trimmed(5), prompt_bytes + "19*Break*");
     EXPECT_EQ(machine.row_trimmed(6), "Hit any key to return to system");
     EXPECT_EQ(machine.screen().cursor().row, 6) << "the report line end after the key";
+    // Keys still arriving from before the prompt go with the type-ahead.
+    EXPECT_EQ(machine.sleeps(), std::vector{std::chrono::milliseconds{150}});
 }
 
 TEST(RunTimeEnds, BreakWithRedirectedOutputGoesToTheFile)
@@ -132,6 +135,7 @@ TEST(RunTimeEnds, BreakWithRedirectedOutputGoesToTheFile)
     EXPECT_EQ(run(machine), 0);
     EXPECT_EQ(machine.output(), first_screen_bytes() + "*Break*");
     EXPECT_EQ(machine.keys_left(), 0U);
+    EXPECT_TRUE(machine.sleeps().empty()) << "no prompt, no pause";
 }
 
 TEST(RunTimeStart, No87Setting)

@@ -13,18 +13,13 @@ namespace quadrix::browser {
 
 namespace {
 
-struct Size {
-    int rows = 25;
-    int columns = 80;
-};
-
 // The page's terminal now, and how many resizes it has had.
-int terminal_size(Size& size)
+int terminal_size(platform::DisplaySize& size)
 {
-    const int resizes = quadrix_host_size(&size.rows, &size.columns);
-    if (size.rows <= 0 || size.columns <= 0) {
-        size = {};
-    }
+    int rows = 0;
+    int columns = 0;
+    const int resizes = quadrix_host_size(&rows, &columns);
+    size = platform::DisplaySize::answered(rows, columns);
     return resizes;
 }
 
@@ -63,10 +58,9 @@ int escape_wait(const std::vector<std::string>& environment)
 
 Machine::Machine() : m_environment(page_environment())
 {
-    Size size;
+    platform::DisplaySize size;
     m_resizes = terminal_size(size);
-    m_screen =
-        std::make_unique<platform::CellScreen>(platform::grid_extent(size.rows), platform::grid_extent(size.columns));
+    m_screen = std::make_unique<platform::CellScreen>(size);
     m_renderer = std::make_unique<platform::TerminalRenderer>(*m_screen, m_output);
     m_renderer->before_write([this] { answer_resize(); });
     m_screen->attach(m_renderer.get());
@@ -76,7 +70,7 @@ Machine::Machine() : m_environment(page_environment())
 
 void Machine::answer_resize()
 {
-    Size size;
+    platform::DisplaySize size;
     const int resizes = terminal_size(size);
     if (resizes != m_resizes) {
         // The grid keeps its size; the terminal gets all of it drawn again.
@@ -95,12 +89,7 @@ void Machine::take_over_faults(platform::NumericFaultHandler handler, std::strin
     (void)stack_overflow_report;
 }
 
-void Machine::pause_briefly()
-{
-    // As on a terminal: keys still arriving from before the prompt are
-    // discarded with the rest of the type-ahead.
-    quadrix_host_pause(150);
-}
+void Machine::sleep(std::chrono::milliseconds duration) { quadrix_host_pause(static_cast<int>(duration.count())); }
 
 void Machine::write_diagnostic(std::string_view line)
 {

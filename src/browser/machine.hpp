@@ -6,6 +6,7 @@
 // signal, no redirected handle and no numeric unit to set: the software
 // arithmetic is the only one in WebAssembly.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,19 +23,25 @@
 
 namespace quadrix::browser {
 
-class Machine final : public platform::Process {
+class Machine final : public platform::Environment,
+                      public platform::NumericUnit,
+                      public platform::Timer,
+                      public platform::Process {
 public:
     Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    platform::Platform platform() { return platform::Platform{*m_screen, *m_keyboard, m_handles, *this}; }
+    platform::Platform platform()
+    {
+        return platform::Platform{*m_screen, *m_keyboard, m_handles, *this, *this, *this, *this};
+    }
 
-    std::vector<std::string> environment() const override { return m_environment; }
+    std::vector<std::string> entries() const override { return m_environment; }
     void set_numeric_mode() override;
     void take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report) override;
     void give_back_faults() override {}
-    void pause_briefly() override;
+    void sleep(std::chrono::milliseconds duration) override;
     void write_diagnostic(std::string_view line) override;
     using platform::Process::exit;
 

@@ -20,8 +20,9 @@ std::span<const std::uint8_t> bytes_of(Text text)
 Console::Console(platform::Platform platform) : m_platform(platform)
 {
     auto& screen = m_platform.screen;
-    m_state.Width = static_cast<std::uint8_t>(std::clamp(screen.width(), 1, 255));
-    m_state.Height = static_cast<std::uint8_t>(std::clamp(screen.height(), 1, 255));
+    // The grid holds 1 to 255 of each, as a byte of the state does.
+    m_state.Width = static_cast<std::uint8_t>(screen.width());
+    m_state.Height = static_cast<std::uint8_t>(screen.height());
     m_state.WindowTop = 1;
     // A one-line screen keeps a one-line window rather than none.
     m_state.WindowBottom = static_cast<std::uint8_t>(std::max(1, m_state.Height - 1));

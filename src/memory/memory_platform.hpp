@@ -4,6 +4,7 @@
 // buffers behind the standard handles, a fixed environment and an end of
 // process that can be caught.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -22,7 +23,13 @@ struct ProcessExit {
 // Thrown when the program waits for a key the script does not have.
 struct KeyScriptExhausted {};
 
-class MemoryPlatform final : public Keyboard, public StandardHandles, public Process, private ScreenObserver {
+class MemoryPlatform final : public Keyboard,
+                             public StandardHandles,
+                             public Environment,
+                             public NumericUnit,
+                             public Timer,
+                             public Process,
+                             private ScreenObserver {
 public:
     struct Options {
         int height = 25;
@@ -36,7 +43,7 @@ public:
     explicit MemoryPlatform(Options options);
     MemoryPlatform() : MemoryPlatform(Options{}) {}
 
-    Platform platform() { return Platform{m_screen, *this, *this, *this}; }
+    Platform platform() { return Platform{m_screen, *this, *this, *this, *this, *this, *this}; }
     CellScreen& screen() { return m_screen; }
     const CellScreen& screen() const { return m_screen; }
 
@@ -73,8 +80,10 @@ public:
     std::optional<std::uint8_t> read_input_byte() override;
     std::optional<OutputFailure> write_output_byte(std::uint8_t byte) override;
 
-    // Process
-    std::vector<std::string> environment() const override { return m_options.environment; }
+    // Environment
+    std::vector<std::string> entries() const override { return m_options.environment; }
+
+    // NumericUnit
     void set_numeric_mode() override { m_numeric_mode_set = true; }
     void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) override
     {
@@ -82,7 +91,12 @@ public:
         m_stack_overflow_report = stack_overflow_report;
     }
     void give_back_faults() override { m_fault_handler = nullptr; }
-    void pause_briefly() override {}
+
+    // Timer: no time passes, but each wait is kept.
+    void sleep(std::chrono::milliseconds duration) override { m_sleeps.push_back(duration); }
+    const std::vector<std::chrono::milliseconds>& sleeps() const { return m_sleeps; }
+
+    // Process
     void write_diagnostic(std::string_view line) override { m_diagnostics += line; }
     const std::string& diagnostics() const { return m_diagnostics; }
     NumericFaultHandler fault_handler() const { return m_fault_handler; }
@@ -116,6 +130,7 @@ private:
     bool m_numeric_mode_set = false;
     NumericFaultHandler m_fault_handler = nullptr;
     std::string m_stack_overflow_report;
+    std::vector<std::chrono::milliseconds> m_sleeps;
 };
 
 }  // namespace quadrix::platform

@@ -8,7 +8,7 @@ namespace quadrix::platform {
 CellScreen::CellScreen(int height, int width)
     : m_height(height), m_width(width), m_rows(static_cast<std::size_t>(std::max(height, 0)))
 {
-    assert(height > 0 && width > 0);
+    assert(height == grid_extent(height) && width == grid_extent(width));
 }
 
 std::vector<Cell>& CellScreen::made_row(int row)

@@ -18,6 +18,19 @@
 
 namespace quadrix::platform {
 
+// A display's size in cells, as it tells it; 80 x 25 for a display that
+// tells none, or when there is no display.
+struct DisplaySize {
+    int rows = 25;
+    int columns = 80;
+
+    // The size a display answered, either extent 0 or less for no answer.
+    static constexpr DisplaySize answered(int rows, int columns)
+    {
+        return rows > 0 && columns > 0 ? DisplaySize{rows, columns} : DisplaySize{};
+    }
+};
+
 // The grid's extent for a display of that many rows or columns: it holds
 // 1 to 255 of each, whatever the display.
 constexpr int grid_extent(int cells) { return std::clamp(cells, 1, 255); }
@@ -53,6 +66,8 @@ public:
 class CellScreen {
 public:
     CellScreen(int height, int width);
+    // The grid for a display of that size.
+    explicit CellScreen(DisplaySize display) : CellScreen(grid_extent(display.rows), grid_extent(display.columns)) {}
 
     int height() const { return m_height; }
     int width() const { return m_width; }

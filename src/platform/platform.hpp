@@ -2,9 +2,10 @@
 
 // What the upper layers rely on from the machine, in its own terms: a cell
 // screen, a keyboard, the two standard handles, the environment, the numeric
-// unit and the end of the process. The terminal platform and the memory
+// unit, a timer and the process with its end. Each machine and the memory
 // platform realise it; nothing above this layer knows which one it has.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -105,6 +106,39 @@ struct StartFailure {
     std::string_view reason = {};
 };
 
+// The environment the program was started with.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // The entries, "NAME=value", in order.
+    virtual std::vector<std::string> entries() const = 0;
+};
+
+// The numeric unit: its mode and its faults.
+class NumericUnit {
+public:
+    virtual ~NumericUnit() = default;
+    // Puts the unit into the program's mode: 64-bit significand, round to
+    // nearest, faults raised for invalid operation, denormal operand,
+    // division by zero and overflow.
+    virtual void set_numeric_mode() = 0;
+    // Sends processor and numeric faults to the handler, which ends the run;
+    // give_back_faults puts back what was there before. A stack that
+    // overflows can run no handler: the machine writes the fixed bytes of
+    // stack_overflow_report to standard output and ends with status 255.
+    virtual void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) = 0;
+    virtual void give_back_faults() = 0;
+};
+
+// The machine's clock, as far as the run needs one.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Waits DURATION; a signal (a resize) does not cut the wait short.
+    virtual void sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The process: whether it could start, what fails under it, and its end.
 class Process {
 public:
     virtual ~Process() = default;
@@ -113,27 +147,6 @@ public:
     // Where the machine reports what it cannot go on from. A machine that
     // cannot fail keeps nothing.
     virtual void report_failures_to(MachineFailures& failures) { (void)failures; }
-    // The environment entries, "NAME=value", in order.
-    virtual std::vector<std::string> environment() const = 0;
-    // Those of them that begin with PREFIX, in order: no copy of the rest.
-    virtual std::vector<std::string> environment_starting(std::string_view prefix) const
-    {
-        std::vector<std::string> entries = environment();
-        std::erase_if(entries, [prefix](const std::string& entry) { return !entry.starts_with(prefix); });
-        return entries;
-    }
-    // Puts the numeric unit into the program's mode: 64-bit significand,
-    // round to nearest, faults raised for invalid operation, denormal
-    // operand, division by zero and overflow.
-    virtual void set_numeric_mode() = 0;
-    // Sends processor and numeric faults to the handler, which ends the run;
-    // give_back_faults puts back what was there before. A stack that
-    // overflows can run no handler: the machine writes the fixed bytes of
-    // stack_overflow_report to standard output and ends with status 255.
-    virtual void take_over_faults(NumericFaultHandler handler, std::string_view stack_overflow_report) = 0;
-    virtual void give_back_faults() = 0;
-    // The short pause before the return prompt waits for its key.
-    virtual void pause_briefly() = 0;
     // One line for the user beside the program's output (standard error):
     // what failed under the run, in the system's words. Only an end writes
     // one, so the screen and the terminal are given back first.
@@ -164,6 +177,9 @@ struct Platform {
     CellScreen& screen;
     Keyboard& keyboard;
     StandardHandles& handles;
+    Environment& environment;
+    NumericUnit& numeric_unit;
+    Timer& timer;
     Process& process;
 };
 

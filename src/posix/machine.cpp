@@ -21,24 +21,14 @@ namespace quadrix::posix {
 
 namespace {
 
-struct TerminalSize {
-    int rows = 25;
-    int columns = 80;
-};
-
-// The terminal's own size; 80 x 25 when it tells none.
-TerminalSize size_of(int fd)
+// The terminal's own size.
+platform::DisplaySize size_of(int fd)
 {
     winsize size{};
-    if (fd < 0 || QUADRIX_SYSTEM(ioctl)(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    if (fd < 0 || QUADRIX_SYSTEM(ioctl)(fd, TIOCGWINSZ, &size) != 0) {
         return {};
     }
-    return {size.ws_row, size.ws_col};
-}
-
-TerminalSize grid_size(TerminalSize terminal)
-{
-    return {platform::grid_extent(terminal.rows), platform::grid_extent(terminal.columns)};
+    return platform::DisplaySize::answered(size.ws_row, size.ws_col);
 }
 
 std::string_view environment_value(const char* name)
@@ -53,7 +43,7 @@ Machine::Machine()
     : m_handles(m_session.input_is_terminal(), m_session.output_is_terminal()),
       m_output(m_session.screen_fd(), &m_session)
 {
-    TerminalSize size;
+    platform::DisplaySize size;
     if (m_session.has_terminal()) {
         size = size_of(m_session.screen_fd());
         if (environment_value("TERM") == "dumb") {
@@ -80,8 +70,7 @@ Machine::Machine()
             ? platform::character_set_of_locale(environment_value("LC_ALL"), environment_value("LC_CTYPE"),
                                                 environment_value("LANG"))
             : platform::CharacterSet::Utf8;
-    const TerminalSize grid = grid_size(size);
-    m_screen = std::make_unique<platform::CellScreen>(grid.rows, grid.columns);
+    m_screen = std::make_unique<platform::CellScreen>(size);
     if (m_session.has_terminal() && !m_start_failure) {
         m_renderer = std::make_unique<platform::TerminalRenderer>(*m_screen, m_output);
         m_renderer->set_character_set(character_set);
@@ -122,29 +111,17 @@ void Machine::answer_session_events()
         }
         if (!m_session.given_back()) {
             // The grid keeps its size; the terminal gets all of it drawn again.
-            const TerminalSize size = size_of(m_session.screen_fd());
+            const platform::DisplaySize size = size_of(m_session.screen_fd());
             m_renderer->repaint(size.rows, size.columns);
         }
     }
 }
 
-std::vector<std::string> Machine::environment() const
+std::vector<std::string> Machine::entries() const
 {
     std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         entries.emplace_back(*entry);
-    }
-    return entries;
-}
-
-std::vector<std::string> Machine::environment_starting(std::string_view prefix) const
-{
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        // Without measuring every entry first; a shorter one ends in its NUL.
-        if (std::strncmp(*entry, prefix.data(), prefix.size()) == 0) {
-            entries.emplace_back(*entry);
-        }
     }
     return entries;
 }
@@ -161,13 +138,12 @@ void Machine::take_over_faults(platform::NumericFaultHandler handler, std::strin
 // Only an end gives the faults back, and the process is gone a moment later.
 void Machine::give_back_faults() { disarm_numeric_fault_handler(); }
 
-void Machine::pause_briefly()
+void Machine::sleep(std::chrono::milliseconds duration)
 {
-    // Long enough that keys still arriving from before the prompt are
-    // discarded with the rest of the type-ahead; a signal (a resize) does
-    // not cut it short.
-    timespec pause{0, 150'000'000};
-    while (QUADRIX_SYSTEM(nanosleep)(&pause, &pause) != 0 && errno == EINTR) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    timespec rest{static_cast<time_t>(seconds.count()),
+                  static_cast<long>(std::chrono::nanoseconds(duration - seconds).count())};
+    while (QUADRIX_SYSTEM(nanosleep)(&rest, &rest) != 0 && errno == EINTR) {
     }
 }
 

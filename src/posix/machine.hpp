@@ -4,6 +4,7 @@
 // which chooses the terminal. With none, the grid lives in memory alone and
 // nothing is drawn.
 
+#include <chrono>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -15,23 +16,28 @@
 
 namespace quadrix::posix {
 
-class Machine final : public platform::Process {
+class Machine final : public platform::Environment,
+                      public platform::NumericUnit,
+                      public platform::Timer,
+                      public platform::Process {
 public:
     Machine();
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    platform::Platform platform() { return platform::Platform{*m_screen, *m_keyboard, m_handles, *this}; }
+    platform::Platform platform()
+    {
+        return platform::Platform{*m_screen, *m_keyboard, m_handles, *this, *this, *this, *this};
+    }
 
     std::optional<platform::StartFailure> start_failure() const override { return m_start_failure; }
     void report_failures_to(platform::MachineFailures& failures) override;
-    std::vector<std::string> environment() const override;
-    std::vector<std::string> environment_starting(std::string_view prefix) const override;
+    std::vector<std::string> entries() const override;
     void set_numeric_mode() override;
     void take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report) override;
     void give_back_faults() override;
-    void pause_briefly() override;
+    void sleep(std::chrono::milliseconds duration) override;
     void write_diagnostic(std::string_view line) override;
     using platform::Process::exit;
 

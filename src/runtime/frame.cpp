@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -19,6 +20,11 @@ namespace {
 // handler runs as ordinary code, but a signal handler may read this too.
 std::atomic<Frame*> g_running{nullptr};
 static_assert(std::atomic<Frame*>::is_always_lock_free);
+
+// Before the return prompt waits for its key: long enough that keys still
+// arriving from before the prompt are discarded with the rest of the
+// type-ahead.
+constexpr std::chrono::milliseconds return_prompt_pause{150};
 
 [[noreturn]] void on_fault(platform::NumericFault fault)
 {
@@ -174,10 +180,10 @@ void Frame::run()
     // The system layer's handler: a division fault now is R6003. A stack
     // overflow is ended by the machine with these bytes, in signal context.
     m_stage = Stage::SystemLayer;
-    m_platform.process.take_over_faults(on_fault, system_fault_text(app::RunTimeError::StackOverflow));
+    m_platform.numeric_unit.take_over_faults(on_fault, system_fault_text(app::RunTimeError::StackOverflow));
 
     // The numeric unit, and the NO87 setting.
-    const std::vector<std::string> environment = m_platform.process.environment_starting("NO87=");
+    const std::vector<std::string> environment = m_platform.environment.entries();
     const No87Setting no87 = find_no87(environment);
     if (no87.present) {
         m_backend = seasons::NumericBackend::Software;
@@ -186,7 +192,7 @@ void Frame::run()
             write_before_console("\r\n");
         }
     }
-    m_platform.process.set_numeric_mode();
+    m_platform.numeric_unit.set_numeric_mode();
 
     // The run-time layer's handlers, then the program.
     m_stage = Stage::RunTimeLayer;
@@ -227,7 +233,7 @@ void Frame::raise_run_time_error(app::RunTimeError raised, app::CallSite site)
     m_error_number = error;
     // Back to the start-up mode: the fault that brought us here may have
     // left the numeric unit in any state.
-    m_platform.process.set_numeric_mode();
+    m_platform.numeric_unit.set_numeric_mode();
     m_console.report_line_end();
     const RunTimeMessage& row = row_of_raised(error);
     write_text(row.text());
@@ -279,14 +285,14 @@ void Frame::terminal_hung_up()
 {
     // Nothing can be shown any more: no report, no prompt.
     m_stage = Stage::Ending;
-    m_platform.process.give_back_faults();
+    m_platform.numeric_unit.give_back_faults();
     m_platform.process.end_hung_up();
 }
 
 void Frame::end_with_diagnostic(std::string_view line)
 {
     m_stage = Stage::Ending;
-    m_platform.process.give_back_faults();
+    m_platform.numeric_unit.give_back_faults();
     m_platform.process.write_diagnostic(line);
     m_platform.process.exit(255);
 }
@@ -328,14 +334,14 @@ void Frame::end_sequence(int status)
     if (prompt) {
         m_console.report_line_end();
         write_text(text_of(ReportText::HitAnyKey));
-        m_platform.process.pause_briefly();
+        m_platform.timer.sleep(return_prompt_pause);
         m_platform.keyboard.discard_typed_ahead();
         m_platform.keyboard.wait_for_any_key();
         m_console.report_line_end();
     }
     m_stage = Stage::Ending;
     m_console.give_back_screen();
-    m_platform.process.give_back_faults();
+    m_platform.numeric_unit.give_back_faults();
     if (m_lost_output) {
         m_platform.process.write_diagnostic(diagnostic_line("standard output", *m_lost_output));
         if (status == 0) {

@@ -11,24 +11,15 @@ namespace quadrix::windows {
 
 namespace {
 
-struct ConsoleSize {
-    int rows = 25;
-    int columns = 80;
-};
-
-// The console window's size, at most 255 x 255; 80 x 25 without a console.
-ConsoleSize size_of(HANDLE console)
+// The console window's size.
+platform::DisplaySize size_of(HANDLE console)
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (console == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(console, &info) == 0) {
         return {};
     }
-    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows <= 0 || columns <= 0) {
-        return {};
-    }
-    return {platform::grid_extent(rows), platform::grid_extent(columns)};
+    return platform::DisplaySize::answered(info.srWindow.Bottom - info.srWindow.Top + 1,
+                                           info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 // A character of the environment as its code page 437 byte; '?' for one the
@@ -45,8 +36,7 @@ char cp437_of(wchar_t character)
 
 Machine::Machine() : m_handles(m_session.input_is_console(), m_session.output_is_console())
 {
-    const ConsoleSize size = size_of(m_session.screen());
-    m_screen = std::make_unique<platform::CellScreen>(size.rows, size.columns);
+    m_screen = std::make_unique<platform::CellScreen>(size_of(m_session.screen()));
     if (const DWORD error = m_session.take_keys(); error != 0) {
         m_start_failure = platform::StartFailure{"CONIN$", 0, "the console's keys cannot be read"};
     }
@@ -74,7 +64,7 @@ void Machine::give_back()
 
 void Machine::report_failures_to(platform::MachineFailures& failures) { m_keyboard->report_failures_to(failures); }
 
-std::vector<std::string> Machine::environment() const
+std::vector<std::string> Machine::entries() const
 {
     std::vector<std::string> entries;
     wchar_t* block = GetEnvironmentStringsW();
@@ -106,12 +96,7 @@ void Machine::take_over_faults(platform::NumericFaultHandler handler, std::strin
 
 void Machine::give_back_faults() { restore_fault_handler(); }
 
-void Machine::pause_briefly()
-{
-    // Long enough that keys still arriving from before the prompt are
-    // discarded with the rest of the type-ahead.
-    Sleep(150);
-}
+void Machine::sleep(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 
 void Machine::write_diagnostic(std::string_view line)
 {

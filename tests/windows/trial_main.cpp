@@ -233,17 +233,12 @@ private:
     quadrix::platform::StandardHandles& m_handles;
 };
 
-// The machine's process, with the check before the frame's fault handler.
-class TrialProcess final : public quadrix::platform::Process {
+// The machine's numeric unit, with the check before the frame's fault
+// handler.
+class TrialNumericUnit final : public quadrix::platform::NumericUnit {
 public:
-    explicit TrialProcess(quadrix::windows::Machine& machine) : m_machine(machine) {}
+    explicit TrialNumericUnit(quadrix::windows::Machine& machine) : m_machine(machine) {}
 
-    std::optional<quadrix::platform::StartFailure> start_failure() const override { return m_machine.start_failure(); }
-    void report_failures_to(quadrix::platform::MachineFailures& failures) override
-    {
-        m_machine.report_failures_to(failures);
-    }
-    std::vector<std::string> environment() const override { return m_machine.environment(); }
     void set_numeric_mode() override { m_machine.set_numeric_mode(); }
     void take_over_faults(quadrix::platform::NumericFaultHandler handler, std::string_view report) override
     {
@@ -251,12 +246,6 @@ public:
         m_machine.take_over_faults(&on_resumed_fault, report);
     }
     void give_back_faults() override { m_machine.give_back_faults(); }
-    void pause_briefly() override { m_machine.pause_briefly(); }
-    void write_diagnostic(std::string_view line) override { m_machine.write_diagnostic(line); }
-
-protected:
-    void end_process(int status) override { m_machine.exit(status); }
-    void end_process_hung_up() override { m_machine.end_hung_up(); }
 
 private:
     quadrix::windows::Machine& m_machine;
@@ -275,7 +264,8 @@ int main()
     const quadrix::platform::Platform real = machine.platform();
     TrialKeyboard keyboard(real.keyboard);
     TrialHandles handles(real.handles);
-    TrialProcess process(machine);
-    quadrix::runtime::Frame frame({real.screen, keyboard, handles, process});
+    TrialNumericUnit numeric_unit(machine);
+    quadrix::runtime::Frame frame(
+        {real.screen, keyboard, handles, real.environment, numeric_unit, real.timer, real.process});
     frame.run();
 }
