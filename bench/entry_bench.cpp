@@ -100,12 +100,34 @@ struct EntryCost {
     std::size_t most_held;  // by the decoder
 };
 
+// The terminal's bytes, counted on their way to the descriptor.
+class CountingSink final : public quadrix::platform::TerminalSink {
+public:
+    explicit CountingSink(int fd) : m_sink(fd) {}
+
+    void write(std::string_view bytes) override
+    {
+        m_sink.write(bytes);
+        m_bytes += bytes.size();
+        ++m_writes;
+    }
+    bool may_draw() const override { return m_sink.may_draw(); }
+
+    std::uint64_t writes() const { return m_writes; }
+    std::uint64_t bytes() const { return m_bytes; }
+
+private:
+    quadrix::posix::Sink m_sink;
+    std::uint64_t m_writes = 0;
+    std::uint64_t m_bytes = 0;
+};
+
 // The keys end the entry; what it gave back must be `entered`.
 EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, const std::string& entered)
 {
     quadrix::platform::MemoryPlatform machine;
     quadrix::platform::CellScreen screen(25, 80);
-    quadrix::posix::Sink output(null_fd);
+    CountingSink output(null_fd);
     quadrix::platform::TerminalRenderer renderer(screen, output);
     screen.attach(&renderer);
     renderer.start(25, 80);
@@ -113,7 +135,7 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
     quadrix::console::Console console(
         quadrix::platform::Platform{screen, keyboard, machine, machine, machine, machine, machine});
     console.ClearScreen();
-    const EntryCost before{renderer.writes(), renderer.bytes_written(), 0};
+    const EntryCost before{output.writes(), output.bytes(), 0};
     quadrix::testing::EndsByThrowing services;
     quadrix::app::Program program{console, keyboard, machine, services, quadrix::seasons::NumericBackend::Software};
     quadrix::app::NumberEntry entry(program);
@@ -123,7 +145,7 @@ EntryCost enter_keys(const std::string& keys, Arrival arrival, int null_fd, cons
                      entered.c_str());
         std::abort();
     }
-    return {renderer.writes() - before.writes, renderer.bytes_written() - before.bytes, keyboard.most_held()};
+    return {output.writes() - before.writes, output.bytes() - before.bytes, keyboard.most_held()};
 }
 
 EntryCost enter_line(const std::string& text, bool pasted, int null_fd)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-ins for the system calls of the terminal platform, for a build of
-// its sources in which QUADRIX_SYSTEM(call) names these. Each call takes its
+// its sources that forces this header in, so that QUADRIX_SYSTEM(call)
+// names these. Each call takes its
 // next result from a script and records what it was given; with an empty
 // script it succeeds as a terminal would. Signals follow a small model of
 // the kernel's: actions, a mask, pending signals delivered when unblocked,
@@ -22,6 +23,8 @@
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
+
+#define QUADRIX_SYSTEM(call) ::quadrix::mock::call
 
 namespace quadrix::mock {
 

@@ -59,8 +59,6 @@ Machine::Machine()
                 // Without raw mode there is no screen and no key: the frame
                 // ends the run before it starts, the terminal as it was.
                 m_start_failure = platform::StartFailure{m_session.name(), error};
-            } else {
-                m_session.at_step(StartStep::RawModeOn);
             }
         }
     }
@@ -76,7 +74,6 @@ Machine::Machine()
         m_renderer->set_character_set(character_set);
         m_renderer->before_write([this] { answer_session_events(); });
         m_screen->attach(m_renderer.get());
-        m_session.at_step(StartStep::FirstWrite);
         m_renderer->start(size.rows, size.columns);
         // Only a screen has events to answer between bytes.
         m_handles.before_io([this] { answer_session_events(); });

@@ -54,7 +54,6 @@ namespace {
 
 std::atomic<Session*> g_session{nullptr};
 static_assert(std::atomic<Session*>::is_always_lock_free);
-Session::StartHook g_start_hook = nullptr;
 
 constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
@@ -211,7 +210,6 @@ Session::Session()
 {
     choose_terminal();
     install_handlers();
-    at_step(StartStep::HandlersInstalled);
 }
 
 Session::~Session()
@@ -519,15 +517,6 @@ void Session::restore_modes(int count, const bool* ours)
             while (QUADRIX_SYSTEM(tcsetattr)(held.fd, TCSADRAIN, &held.saved) != 0 && errno == EINTR) {
             }
         }
-    }
-}
-
-void Session::set_start_hook(StartHook hook) { g_start_hook = hook; }
-
-void Session::at_step(StartStep step) const
-{
-    if (g_start_hook != nullptr) {
-        g_start_hook(step);
     }
 }
 

@@ -17,9 +17,6 @@
 
 namespace quadrix::posix {
 
-// The steps of the start-up where a test may hold it (set_start_hook).
-enum class StartStep : std::uint8_t { HandlersInstalled, RawModeOn, FirstWrite };
-
 class Session {
 public:
     // Chooses the terminal from the standard handles and installs the
@@ -86,11 +83,6 @@ public:
     // The same for the session in place, from a handler of another file;
     // nothing without one.
     static void give_back_current();
-
-    // For tests: called at each StartStep of the start-up.
-    using StartHook = void (*)(StartStep);
-    static void set_start_hook(StartHook hook);
-    void at_step(StartStep step) const;
 
     static constexpr std::size_t restore_capacity = 128;
 

@@ -331,8 +331,6 @@ void TerminalRenderer::flush(bool force)
         return;
     }
     m_sink.write(m_out);
-    m_bytes_written += m_out.size();
-    ++m_writes;
     m_out.clear();
 }
 

@@ -77,10 +77,6 @@ public:
     void bell() override;
     void update_finished() override;
 
-    // All bytes handed to the sink so far, for the benchmarks.
-    std::uint64_t bytes_written() const { return m_bytes_written; }
-    std::uint64_t writes() const { return m_writes; }
-
 private:
     void draw_cells(int row, int column, int count);
     void draw_cursor();
@@ -107,8 +103,6 @@ private:
     bool m_cursor_visible = false;
     CursorShape m_cursor_shape = CursorShape::Hidden;
     bool m_started = false;
-    std::uint64_t m_bytes_written = 0;
-    std::uint64_t m_writes = 0;
 };
 
 }  // namespace quadrix::platform
