@@ -8,13 +8,20 @@ cmake_minimum_required(VERSION 3.25)
 
 # Per folder: the folders it may include, then the other headers in angle
 # brackets it may include ("*": any).
+#   platform/  the interface to the machine and the types it names
 set(rule_platform platform)
+#   terminal/  the terminal protocol: bytes to keys, cells to bytes
 set(rule_terminal platform terminal)
-set(rule_cpu cpu)
+#   cpu/       the numeric mode, one file per processor, and the fault core
+set(rule_cpu platform cpu)
+#   memory/    the tests' machine
 set(rule_memory platform memory)
+#   posix/, windows/, browser/: the machines, twins (browser/ reaches its
+#   system through the page's glue in web/, with no system header)
 set(rule_posix platform terminal cpu posix "<*>")
 set(rule_windows platform terminal cpu windows "<*>")
 set(rule_browser platform terminal cpu browser)
+#   console/, seasons/, app/, runtime/: the program, upwards
 set(rule_console platform console)
 set(rule_seasons platform console seasons <gmp.h> <mpfr.h>)
 set(rule_app platform console seasons app)

@@ -42,6 +42,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "cpu/fault_core.hpp"
 #include "posix/fd_io.hpp"
 #include "posix/system_calls.hpp"
 #include "posix/system_codes.hpp"
@@ -61,18 +62,12 @@ namespace quadrix::posix {
 
 namespace {
 
-std::atomic<platform::NumericFaultHandler> g_handler{nullptr};
-static_assert(std::atomic<platform::NumericFaultHandler>::is_always_lock_free);
+platform::FaultCore g_core;
 struct sigaction g_previous_fpe {};
 struct sigaction g_previous_segv {};
 bool g_installed = false;
 // The lowest address of the main stack, below which it cannot grow.
 std::uintptr_t g_stack_low = 0;
-
-// The stack overflow's end, fixed at install.
-std::atomic<void (*)()> g_overflow_give_back{nullptr};
-char g_overflow_report[stack_overflow_report_capacity];
-std::atomic<std::size_t> g_overflow_report_size{0};
 
 // The x87 status word's stack-fault flag: an invalid operation that was an
 // overflow or underflow of the register stack.
@@ -132,9 +127,7 @@ void pass_on(int signal_number, const struct sigaction& previous)
     // The frames below the faulting one never returned.
     __asan_handle_no_return();
 #endif
-    if (const platform::NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
-        handler(static_cast<platform::NumericFault>(fault));
-    }
+    g_core.report(fault);
     // No handler to end the run: die of the fault as if untouched.
     pass_on(SIGFPE, g_previous_fpe);
     die_of(SIGFPE);
@@ -153,16 +146,14 @@ bool resume_out_of_handler(void* context, platform::NumericFault fault)
 #if defined(__x86_64__)
     auto& registers = uc->uc_mcontext.gregs;
     const auto faulting = static_cast<std::uintptr_t>(registers[REG_RIP]);
-    std::uintptr_t sp = (static_cast<std::uintptr_t>(registers[REG_RSP]) - 128) & ~std::uintptr_t{15};
+    std::uintptr_t sp = platform::x86_64_resume_stack(static_cast<std::uintptr_t>(registers[REG_RSP]));
     sp -= sizeof(std::uintptr_t);                                          // the return address a call pushes
     std::memcpy(reinterpret_cast<void*>(sp), &faulting, sizeof faulting);  // NOLINT(performance-no-int-to-ptr)
     registers[REG_RSP] = static_cast<greg_t>(sp);
     registers[REG_RIP] = static_cast<greg_t>(target);
     registers[REG_RDI] = static_cast<greg_t>(code);
     if (auto* fp = uc->uc_mcontext.fpregs; fp != nullptr) {
-        fp->swd = 0;            // no exception flags, top of stack 0
-        fp->ftw = 0;            // every register empty
-        fp->mxcsr &= ~0x003FU;  // no SSE exception flags
+        platform::clear_x86_64_faults(fp->swd, fp->ftw, fp->mxcsr);
     }
     return true;
 #elif defined(__aarch64__)
@@ -194,7 +185,7 @@ void on_sigfpe(int, siginfo_t* info, void* context)
         return;
     }
     const platform::NumericFault fault = numeric_fault_of(code, x87_status_of(context));
-    if (g_handler.load() != nullptr && resume_out_of_handler(context, fault)) {
+    if (g_core.handler() != nullptr && resume_out_of_handler(context, fault)) {
         return;  // into resume_after_fault
     }
     // Nothing can report it here: the terminal back, and die of it.
@@ -213,17 +204,14 @@ bool stack_overflowed(const siginfo_t* info)
 
 [[noreturn]] void end_on_stack_overflow()
 {
-    if (const auto give_back = g_overflow_give_back.load(); give_back != nullptr) {
-        give_back();
-    }
-    const std::size_t size = g_overflow_report_size.load();
-    (void)write_all(1, g_overflow_report, size);
+    const std::string_view report = g_core.give_back_for_overflow();
+    (void)write_all(1, report.data(), report.size());
     QUADRIX_SYSTEM(_exit)(255);
 }
 
 void on_sigsegv(int, siginfo_t* info, void*)
 {
-    if (g_handler.load() != nullptr && stack_overflowed(info)) {
+    if (g_core.handler() != nullptr && stack_overflowed(info)) {
         end_on_stack_overflow();
     }
     pass_on(SIGSEGV, g_previous_segv);
@@ -261,24 +249,11 @@ void find_stack_low()
     pthread_attr_destroy(&attributes);
 }
 
-void set_overflow_end(const StackOverflowEnd& overflow)
-{
-    // Not while a handler could read it: only the size makes it visible.
-    g_overflow_report_size.store(0);
-    const std::size_t size = std::min(overflow.report.size(), sizeof g_overflow_report);
-    if (size > 0) {
-        std::memcpy(g_overflow_report, overflow.report.data(), size);
-    }
-    g_overflow_give_back.store(overflow.give_back);
-    g_overflow_report_size.store(size);
-}
-
 }  // namespace
 
-void install_numeric_fault_handler(platform::NumericFaultHandler handler, const StackOverflowEnd& overflow)
+void install_numeric_fault_handler(platform::NumericFaultHandler handler, const platform::StackOverflowEnd& overflow)
 {
-    set_overflow_end(overflow);
-    g_handler.store(handler);
+    g_core.take_over(handler, overflow);
     if (g_installed) {
         return;
     }
@@ -296,11 +271,7 @@ void install_numeric_fault_handler(platform::NumericFaultHandler handler, const 
     (void)QUADRIX_SYSTEM(sigaction)(SIGSEGV, &action, &g_previous_segv);
 }
 
-void disarm_numeric_fault_handler()
-{
-    g_handler.store(nullptr);
-    set_overflow_end({});
-}
+void disarm_numeric_fault_handler() { g_core.give_back(); }
 
 void restore_numeric_fault_handler()
 {
@@ -309,8 +280,7 @@ void restore_numeric_fault_handler()
         (void)QUADRIX_SYSTEM(sigaction)(SIGSEGV, &g_previous_segv, nullptr);
         g_installed = false;
     }
-    g_handler.store(nullptr);
-    set_overflow_end({});
+    g_core.give_back();
 }
 
 }  // namespace quadrix::posix

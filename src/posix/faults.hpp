@@ -10,22 +10,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cpu/fault_core.hpp"
 #include "platform/numeric_fault.hpp"
 
 namespace quadrix::posix {
 
-// What a stack overflow does, in signal context: gives the terminal back
-// (give_back, async-signal-safe; may be null), writes the report's fixed
-// bytes to standard output and ends with status 255.
-struct StackOverflowEnd {
-    void (*give_back)() = nullptr;
-    std::string_view report;  // copied; at most stack_overflow_report_capacity bytes
-};
-inline constexpr std::size_t stack_overflow_report_capacity = 128;
-
 // Takes over SIGFPE and SIGSEGV, keeping the handlers found before;
 // calling it again only changes the handler and the overflow's end.
-void install_numeric_fault_handler(platform::NumericFaultHandler handler, const StackOverflowEnd& overflow = {});
+void install_numeric_fault_handler(platform::NumericFaultHandler handler,
+                                   const platform::StackOverflowEnd& overflow = {});
 // Puts back the handlers found before the first install.
 void restore_numeric_fault_handler();
 // Leaves the handlers installed with no handler to report to: each then

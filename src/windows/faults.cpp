@@ -31,6 +31,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cpu/fault_core.hpp"
 #include "windows/system_codes.hpp"
 
 // rdx: the faulting address; rcx: the fault.
@@ -47,11 +48,8 @@ using platform::NumericFaultHandler;
 
 namespace {
 
-std::atomic<NumericFaultHandler> g_handler{nullptr};
+platform::FaultCore g_core;
 PVOID g_installed = nullptr;
-std::atomic<void (*)()> g_overflow_give_back{nullptr};
-char g_overflow_report[stack_overflow_report_capacity];
-std::atomic<std::size_t> g_overflow_report_size{0};
 
 // Room for the overflow's handler once the stack is exhausted.
 constexpr ULONG overflow_guarantee = 64 * 1024;
@@ -60,21 +58,17 @@ constexpr ULONG overflow_guarantee = 64 * 1024;
 
 void resume_after_fault(std::uintptr_t fault)
 {
-    if (const NumericFaultHandler handler = g_handler.load(); handler != nullptr) {
-        handler(static_cast<NumericFault>(fault));
-    }
+    g_core.report(fault);
     // Not reached while a handler is set, which ends the run.
     ExitProcess(255);
 }
 
 [[noreturn]] void end_on_stack_overflow()
 {
-    if (const auto give_back = g_overflow_give_back.load(); give_back != nullptr) {
-        give_back();
-    }
+    const std::string_view report = g_core.give_back_for_overflow();
     DWORD written = 0;
-    (void)WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), g_overflow_report,
-                    static_cast<DWORD>(g_overflow_report_size.load()), &written, nullptr);
+    (void)WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written,
+                    nullptr);
     // As _exit: nothing of the run's own is run on a full stack.
     TerminateProcess(GetCurrentProcess(), 255);
     ExitProcess(255);
@@ -83,18 +77,16 @@ void resume_after_fault(std::uintptr_t fault)
 void resume_out_of_handler(CONTEXT& context, NumericFault fault)
 {
     context.Rdx = context.Rip;
-    context.Rsp = (context.Rsp - 128) & ~DWORD64{15};
+    context.Rsp = platform::x86_64_resume_stack(context.Rsp);
     context.Rip = reinterpret_cast<std::uintptr_t>(&quadrix_resume_trampoline);
     context.Rcx = static_cast<std::uintptr_t>(fault);
-    context.FltSave.StatusWord = 0;  // no exception flags, top of stack 0
-    context.FltSave.TagWord = 0;     // every register empty (the abridged tag word)
-    context.FltSave.MxCsr &= ~0x003FU;
-    context.MxCsr &= ~0x003FU;
+    platform::clear_x86_64_faults(context.FltSave.StatusWord, context.FltSave.TagWord, context.FltSave.MxCsr);
+    context.MxCsr &= ~0x003FU;  // the copy outside the save area, which NtContinue loads too
 }
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers)
 {
-    if (g_handler.load() == nullptr || pointers == nullptr || pointers->ContextRecord == nullptr) {
+    if (g_core.handler() == nullptr || pointers == nullptr || pointers->ContextRecord == nullptr) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     CONTEXT& context = *pointers->ContextRecord;
@@ -110,23 +102,11 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* pointers)
     return EXCEPTION_CONTINUE_EXECUTION;  // into resume_after_fault
 }
 
-void set_overflow_end(void (*give_back)(), std::string_view report)
-{
-    g_overflow_report_size.store(0);
-    const std::size_t size = std::min(report.size(), sizeof g_overflow_report);
-    if (size > 0) {
-        std::memcpy(g_overflow_report, report.data(), size);
-    }
-    g_overflow_give_back.store(give_back);
-    g_overflow_report_size.store(size);
-}
-
 }  // namespace
 
-void install_fault_handler(NumericFaultHandler handler, void (*give_back)(), std::string_view report)
+void install_numeric_fault_handler(NumericFaultHandler handler, const platform::StackOverflowEnd& overflow)
 {
-    set_overflow_end(give_back, report);
-    g_handler.store(handler);
+    g_core.take_over(handler, overflow);
     if (g_installed != nullptr) {
         return;
     }
@@ -136,14 +116,13 @@ void install_fault_handler(NumericFaultHandler handler, void (*give_back)(), std
     g_installed = AddVectoredExceptionHandler(1, &on_exception);
 }
 
-void restore_fault_handler()
+void restore_numeric_fault_handler()
 {
     if (g_installed != nullptr) {
         (void)RemoveVectoredExceptionHandler(g_installed);
         g_installed = nullptr;
     }
-    g_handler.store(nullptr);
-    set_overflow_end(nullptr, {});
+    g_core.give_back();
 }
 
 }  // namespace quadrix::windows

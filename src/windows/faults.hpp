@@ -8,14 +8,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "cpu/fault_core.hpp"
 #include "platform/numeric_fault.hpp"
 
 namespace quadrix::windows {
 
-inline constexpr std::size_t stack_overflow_report_capacity = 128;
-
 // Calling it again only changes the handler and the overflow's end.
-void install_fault_handler(platform::NumericFaultHandler handler, void (*give_back)(), std::string_view report);
-void restore_fault_handler();
+void install_numeric_fault_handler(platform::NumericFaultHandler handler, const platform::StackOverflowEnd& overflow);
+void restore_numeric_fault_handler();
 
 }  // namespace quadrix::windows

@@ -91,10 +91,10 @@ void Machine::set_numeric_mode() { platform::set_program_numeric_mode(); }
 
 void Machine::take_over_faults(platform::NumericFaultHandler handler, std::string_view stack_overflow_report)
 {
-    install_fault_handler(handler, &Session::give_back_current, stack_overflow_report);
+    install_numeric_fault_handler(handler, {&Session::give_back_current, stack_overflow_report});
 }
 
-void Machine::give_back_faults() { restore_fault_handler(); }
+void Machine::give_back_faults() { restore_numeric_fault_handler(); }
 
 void Machine::sleep(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 
