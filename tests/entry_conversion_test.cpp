@@ -304,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"1998,", not_one_number, "a trailing comma"}),
     short_label);
 
+// The characters next to each range of digits in the code table are no
+// digits, wherever a digit may stand.
+INSTANTIATE_TEST_SUITE_P(NeighboursOfTheDigits, EntryConversion,
+                         testing::Values(EntryCase{"199:", not_one_number, "':' follows '9'"},
+                                         EntryCase{"199/", not_one_number, "'/' precedes '0'"},
+                                         EntryCase{":", not_one_number, "':' alone"},
+                                         EntryCase{"/1998", not_one_number, "'/' first"},
+                                         EntryCase{"2E:", not_one_number, "':' in the exponent"},
+                                         EntryCase{"2E/", not_one_number, "'/' in the exponent"},
+                                         EntryCase{"&O3716:", not_one_number, "':' in an octal number"},
+                                         EntryCase{"&H:", not_one_number, "':' in a hexadecimal number"},
+                                         EntryCase{"&H7C@", not_one_number, "'@' precedes 'A'"},
+                                         EntryCase{"&H7C`", not_one_number, "'`' precedes 'a'"},
+                                         EntryCase{"&H7Cg", not_one_number, "'g' follows 'f'"}),
+                         short_label);
+
 TEST(ConversionOutcome, TellsValuesAndRefusalsApart)
 {
     // Zero and the first refusal share an underlying 0.

@@ -363,8 +363,6 @@ int raise(int signal_number)
     return 0;
 }
 
-int getrlimit(int resource, rlimit* limit) { return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit); }
-
 int nanosleep(const timespec* duration, timespec* left)
 {
     auto& calls = system_calls();

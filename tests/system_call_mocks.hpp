@@ -145,7 +145,6 @@ int sigaction(int signal_number, const struct sigaction* action, struct sigactio
 int sigprocmask(int how, const sigset_t* set, sigset_t* previous);
 int sigaltstack(const stack_t* stack, stack_t* previous);
 int raise(int signal_number);
-int getrlimit(int resource, rlimit* limit);
 int nanosleep(const timespec* duration, timespec* left);
 [[noreturn]] void exit(int status);
 [[noreturn]] void _exit(int status);  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)

@@ -243,37 +243,11 @@ ConversionOutcome judge_radix(const ScannedNumber& number)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
 }
 
-// The line as a year is typed, up to four digits between blanks, read as
-// the general rules read it (a whole number well within range), without
-// the decimal conversion they go through.
-std::optional<std::int16_t> short_whole_number(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    constexpr std::size_t most_digits = 4;
-    int value = 0;
-    std::size_t end = first;
-    while (end < text.size() && end - first <= most_digits && is_decimal_digit(text[end])) {
-        value = value * 10 + (text[end] - '0');
-        ++end;
-    }
-    const std::size_t digits = end - first;
-    if (digits == 0 || digits > most_digits || text.find_first_not_of(' ', end) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return static_cast<std::int16_t>(value);
-}
-
 }  // namespace
 }  // namespace detail
 
 ConversionOutcome ConvertEntryToInteger(std::string_view text)
 {
-    if (const auto whole = detail::short_whole_number(text)) {
-        return *whole;
-    }
     detail::Scanner scanner(text);
     detail::ScannedNumber number;
     scanner.skip_blanks();

@@ -37,8 +37,6 @@
 #include <cstdint>
 #include <cstring>
 #include <pthread.h>
-#include <sys/auxv.h>
-#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -219,24 +217,11 @@ void on_sigsegv(int, siginfo_t* info, void*)
     die_of(SIGSEGV);
 }
 
-// The main stack's top is the end of its page that holds the program's file
-// name, which the kernel copies there first; the stack may grow from there
-// down by its size limit. That costs two calls, where pthread_getattr_np
-// reads /proc/self/maps, as long as the rest of the start-up: it is only
-// asked when the stack has no limit.
+// For the main thread glibc reads the stack's mapping from /proc/self/maps
+// and its size limit from RLIMIT_STACK: the low end is where the limit
+// stops its growth.
 void find_stack_low()
 {
-    rlimit limit{};
-    // getauxval gives the name's address as an integer.
-    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
-    if (name != nullptr && QUADRIX_SYSTEM(getrlimit)(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + page) & ~(page - 1);
-        if (limit.rlim_cur < top) {
-            g_stack_low = top - limit.rlim_cur;
-            return;
-        }
-    }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
         return;

@@ -59,17 +59,8 @@ constexpr int fatal_signals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, 
                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP,
                                  SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGIO};
 
-// Large zeroed arrays go after all other zeroed data where the linker has a
-// place for them (x86-64's for large data), so that they do not spread the
-// small variables that every run touches over more pages.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define QUADRIX_AFTER_SMALL_DATA [[gnu::section(".lbss")]]
-#else
-#define QUADRIX_AFTER_SMALL_DATA
-#endif
-
 // The handlers' own stack: one that has overflowed cannot run them.
-QUADRIX_AFTER_SMALL_DATA alignas(16) char g_alternate_stack[256 * 1024];
+alignas(16) char g_alternate_stack[256 * 1024];
 
 // The actions found before the session for the signals it handles when it
 // has a terminal, put back when it ends. Here, like the stack, as there is
@@ -79,7 +70,7 @@ struct PreviousActions {
     std::array<struct sigaction, NSIG> action{};
     std::array<bool, NSIG> taken_over{};
 };
-QUADRIX_AFTER_SMALL_DATA PreviousActions g_previous;
+PreviousActions g_previous;
 
 // Every signal whose default ends the process, and the stop, whose
 // handler gives the terminal back too.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -576,6 +577,47 @@ TEST(Signals, AFileTooLargeForItsLimitGivesTheTerminalBack)
     EXPECT_EQ(terminal.wait_exit(), 128 + SIGXFSZ);
     EXPECT_TRUE(same_termios(terminal.initial_termios(), terminal.slave_termios()));
     std::remove(path.c_str());
+}
+
+// An exception that escapes the program: libstdc++'s report, then death by
+// SIGABRT, which gives the terminal back as every deadly signal does. Only
+// memory running out before the dialogue brings it about: under a rising
+// address-space limit, the copy of large NO87= entries is the first thing
+// that cannot be had, before the run can start at all.
+TEST(Signals, AnEscapingExceptionGivesTheTerminalBackAndAborts)
+{
+#if defined(QUADRIX_TEST_EMULATOR) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the limit would bind the emulator or the sanitizer's shadow memory";
+#else
+    PtyOptions options;
+    for (int entry = 0; entry < 8; ++entry) {
+        options.environment.push_back("NO87=" + std::string(120'000, '0' + entry));
+    }
+    constexpr unsigned long step = 256 * 1024;
+    bool aborted = false;
+    for (unsigned long limit = 4 * step; limit <= 256 * step && !aborted; limit += step) {
+        SCOPED_TRACE(limit);
+        options.address_space_limit = limit;
+        std::unique_ptr<PtyTerminal> terminal;
+        try {
+            terminal = std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options);
+        } catch (const std::system_error&) {
+            continue;  // too little for the exec itself
+        }
+        const std::optional<int> status = terminal->wait_exit();
+        // Enough memory for the whole start: the report was never reached.
+        ASSERT_TRUE(status.has_value()) << "running with no abort below " << limit;
+        EXPECT_TRUE(same_termios(terminal->initial_termios(), terminal->slave_termios()));
+        EXPECT_TRUE(terminal->cursor_visible());
+        if (*status == 128 + SIGABRT) {
+            aborted = true;
+            EXPECT_NE(terminal->received().find("terminate called after throwing an instance of 'std::bad_alloc'"),
+                      std::string::npos)
+                << terminal->received().substr(0, 400);
+        }
+    }
+    EXPECT_TRUE(aborted);
+#endif
 }
 
 // The held program's start-up stopped at `step`; it creates `marker` once there.

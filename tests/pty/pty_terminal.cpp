@@ -166,6 +166,10 @@ bool lay_out(HandleLayout layout, int target, const char* pty_name, int pipe_rea
         const rlimit limit{*options.file_size_limit, *options.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.address_space_limit) {
+        const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     // Only 0-2 reach the program, whatever the test runner holds open; the
     // report pipe lives until exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);

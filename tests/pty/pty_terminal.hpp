@@ -57,6 +57,8 @@ struct PtyOptions {
     std::vector<int> ignored_signals = {};
     // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
     std::optional<unsigned long> file_size_limit = std::nullopt;
+    // RLIMIT_AS in bytes, as `ulimit -v` sets it in KiB.
+    std::optional<unsigned long> address_space_limit = std::nullopt;
     TerminalCharacters characters = TerminalCharacters::Utf8;
 };
 
