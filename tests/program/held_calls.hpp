@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -31,7 +30,6 @@ using ::exit;
 using ::fcntl;
 using ::fstat;
 using ::getpgrp;
-using ::getrlimit;
 using ::isatty;
 using ::nanosleep;
 using ::open;
