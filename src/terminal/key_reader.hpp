@@ -4,6 +4,7 @@
 // decoder, the wait after a lone Esc, the key a look ahead takes out of the
 // decoder and holds, and the type-ahead dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +54,8 @@ public:
     void wait_for_any_key();
 
     void set_character_set(CharacterSet set) { m_decoder.set_character_set(set); }
+    // The bytes the decoder keeps, as KeyDecoder::held() counts them.
+    std::size_t held() const { return m_decoder.held(); }
 
 private:
     // Feeds the decoder what read() took: its answer.
