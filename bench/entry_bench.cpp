@@ -20,16 +20,17 @@
 #include "memory/memory_platform.hpp"
 #include "posix/sink.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/key_reader.hpp"
 #include "terminal/terminal_renderer.hpp"
 
 namespace {
 
 using quadrix::platform::KeyPress;
 
-// Terminal bytes as the keyboard, read as the terminal's keyboard reads
-// them: typed, one byte after each wait; or all there at once (a paste, a
-// flood), a read of up to read_size bytes whenever no whole key is gathered.
-class DecodedKeyboard final : public quadrix::platform::Keyboard {
+// Terminal bytes as the keyboard, through the terminal's key reader: typed,
+// one byte a read; or all there at once (a paste, a flood), up to a read's
+// buffer whenever no whole key is gathered.
+class DecodedKeyboard final : public quadrix::platform::Keyboard, private quadrix::platform::ByteSource {
 public:
     enum class Arrival : std::uint8_t { Typed, AllThere };
     static constexpr std::size_t read_size = 1024;
@@ -38,56 +39,51 @@ public:
 
     KeyPress read_key() override
     {
-        if (m_peek) {
-            const KeyPress key = *m_peek;
-            m_peek.reset();
-            return key;
-        }
-        for (;;) {
-            if (auto key = m_decoder.next()) {
-                return *key;
-            }
-            if (m_position == m_bytes.size()) {
-                // The wait after the last byte: what is pending is settled.
-                if (auto key = m_decoder.expire()) {
-                    return *key;
-                }
-                std::fputs("entry_bench: the input ended before the entry did\n", stderr);
-                std::abort();
-            }
-            feed(m_arrival == Arrival::Typed ? 1 : read_size);
-        }
+        const KeyPress key = m_reader.read_key();
+        note_held();
+        return key;
     }
     bool key_waiting() override
     {
-        if (!m_peek) {
-            m_peek = m_decoder.next();
-        }
-        if (!m_peek && m_arrival == Arrival::AllThere && m_position < m_bytes.size()) {
-            feed(read_size);
-            m_peek = m_decoder.next();
-        }
-        return m_peek.has_value();
+        const bool waiting = m_reader.key_waiting();
+        note_held();
+        return waiting;
     }
     void discard_typed_ahead() override {}
 
     std::size_t most_held() const { return m_most_held; }
 
 private:
-    void feed(std::size_t count)
+    void start_turn() override {}
+    void end_turn() override {}
+    int read(std::span<std::uint8_t> into, int timeout_ms) override
     {
-        count = std::min(count, m_bytes.size() - m_position);
-        m_decoder.push({reinterpret_cast<const std::uint8_t*>(m_bytes.data()) + m_position, count});
+        note_held();
+        if (m_position == m_bytes.size()) {
+            if (timeout_ms >= 0) {
+                return 0;  // the wait after the last byte: what is pending is settled
+            }
+            std::fputs("entry_bench: the input ended before the entry did\n", stderr);
+            std::abort();
+        }
+        if (m_arrival == Arrival::Typed && timeout_ms == 0) {
+            return 0;  // a typed key comes after a wait, never at a look
+        }
+        const std::size_t count =
+            std::min({m_arrival == Arrival::Typed ? std::size_t{1} : into.size(), m_bytes.size() - m_position});
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, into.begin());
         m_position += count;
-        m_most_held = std::max(m_most_held, m_decoder.held());
+        return static_cast<int>(count);
     }
+    void discard() override {}
+
+    void note_held() { m_most_held = std::max(m_most_held, m_reader.held()); }
 
     std::string m_bytes;
     Arrival m_arrival;
     std::size_t m_position = 0;
     std::size_t m_most_held = 0;
-    quadrix::platform::KeyDecoder m_decoder;
-    std::optional<KeyPress> m_peek;
+    quadrix::platform::KeyReader m_reader{*this, quadrix::platform::escape_wait_ms(std::nullopt)};
 };
 
 const std::string line = "1998 is the year, 2000 was a leap year..";  // 40 characters

@@ -1,34 +1,34 @@
 #pragma once
 
 // Key presses from the bytes the page's terminal sends, through the
-// terminal protocol's decoder.
+// terminal protocol's key reader.
 
 #include <functional>
-#include <optional>
 
 #include "platform/platform.hpp"
-#include "terminal/key_decoder.hpp"
+#include "terminal/key_reader.hpp"
 
 namespace quadrix::browser {
 
-class Keyboard final : public platform::Keyboard {
+class Keyboard final : public platform::Keyboard, private platform::ByteSource {
 public:
     // on_resize runs whenever a wait may have been ended by a resize.
     Keyboard(int escape_wait_ms, std::function<void()> on_resize);
 
-    platform::KeyPress read_key() override;
-    bool key_waiting() override;
-    void discard_typed_ahead() override;
-    void wait_for_any_key() override;
+    platform::KeyPress read_key() override { return m_reader.read_key(); }
+    bool key_waiting() override { return m_reader.key_waiting(); }
+    void discard_typed_ahead() override { m_reader.discard_typed_ahead(); }
+    void wait_for_any_key() override { m_reader.wait_for_any_key(); }
 
 private:
-    // Feeds the decoder what came within timeout_ms: as quadrix_host_read.
-    int read_available(int timeout_ms);
+    // The page's terminal as the reader's byte source, through quadrix_host_read.
+    void start_turn() override { m_on_resize(); }
+    void end_turn() override {}
+    int read(std::span<std::uint8_t> bytes, int timeout_ms) override;
+    void discard() override;
 
-    platform::KeyDecoder m_decoder;
-    std::optional<platform::KeyPress> m_peeked;  // taken out of the decoder by key_waiting()
-    int m_escape_wait_ms;
     std::function<void()> m_on_resize;
+    platform::KeyReader m_reader;
 };
 
 }  // namespace quadrix::browser

@@ -1,20 +1,21 @@
 #pragma once
 
-// Key presses from the terminal: its bytes through the key decoder, with a
-// short wait to tell a lone Esc from the start of a sequence. While it waits
-// it also answers a resize or a continue after a stop.
+// Key presses from the terminal: its bytes through the terminal protocol's
+// key reader. While it waits it also answers a resize or a continue after a
+// stop.
 
 #include <functional>
 #include <optional>
 
 #include "platform/platform.hpp"
-#include "terminal/key_decoder.hpp"
+#include "posix/event_window.hpp"
+#include "terminal/key_reader.hpp"
 
 namespace quadrix::posix {
 
 class Session;
 
-class Keyboard final : public platform::Keyboard {
+class Keyboard final : public platform::Keyboard, private platform::ByteSource {
 public:
     // Keys come from the session's key descriptor; on_session_event runs
     // whenever a signal may have brought a resize or a continue.
@@ -29,22 +30,24 @@ public:
     void report_failures_to(platform::MachineFailures& failures) { m_failures = &failures; }
 
     // The terminal's character set, for the keys it sends.
-    void set_character_set(platform::CharacterSet set) { m_decoder.set_character_set(set); }
+    void set_character_set(platform::CharacterSet set) { m_reader.set_character_set(set); }
 
 private:
-    // Waits up to timeout_ms (-1: for ever) for bytes and feeds them to the
-    // decoder; false when none came. A hang-up or a failed read is
-    // reported, and does not return.
-    bool read_available(int timeout_ms);
+    // The key descriptor as the reader's byte source; the signals of the
+    // session events are held back from a turn's start to its wait.
+    void start_turn() override;
+    void end_turn() override;
+    int read(std::span<std::uint8_t> bytes, int timeout_ms) override;
+    void discard() override;
+
     platform::MachineFailures& failures() const;
 
     Session& m_session;
     int m_fd;
-    platform::KeyDecoder m_decoder;
-    std::optional<platform::KeyPress> m_peeked;  // taken out of the decoder by key_waiting()
     std::function<void()> m_on_session_event;
     platform::MachineFailures* m_failures = nullptr;
-    int m_escape_wait_ms;
+    std::optional<EventWindow> m_window;  // open for the length of a turn
+    platform::KeyReader m_reader;
 };
 
 }  // namespace quadrix::posix

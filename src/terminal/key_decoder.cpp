@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/key_model.hpp"
 #include "platform/short_text.hpp"
 #include "terminal/cp437.hpp"
 
@@ -142,23 +143,6 @@ constexpr Decoded key_or_swallowed(std::size_t length, std::optional<KeyPress> k
     return key ? key_of(length, *key) : swallowed(length);
 }
 
-// The keys that yield a control code alone and no character with Alt, as on
-// the PC: Backspace, Tab, Enter and Esc.
-constexpr bool is_control_key(std::uint8_t code)
-{
-    return code == backspace || code == 0x09 || code == 0x0D || code == esc;
-}
-
-// A character key held with Alt: a control key becomes Alt with it; any other
-// keeps its character, as the keypad's keys do.
-KeyPress add_modifiers(KeyPress key, Modifier modifiers)
-{
-    if (key.is_character()) {
-        return has(modifiers, Modifier::Alt) && is_control_key(key.code()) ? KeyPress::alt(key.code()) : key;
-    }
-    return KeyPress::named(key.key(), key.modifiers() | modifiers);
-}
-
 // ---------------------------------------------------------------- parameters
 
 constexpr bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -221,27 +205,6 @@ Modifier modifiers_from(std::optional<unsigned> value)
 
 // ---------------------------------------------------------------- code points
 
-// Ctrl with a key, as a PC keyboard gives it.
-std::optional<std::uint8_t> control_code_of(std::uint32_t code)
-{
-    if (code >= 0x40 && code <= 0x5F) {
-        return static_cast<std::uint8_t>(code - 0x40);
-    }
-    if (code >= 'a' && code <= 'z') {
-        return static_cast<std::uint8_t>(code - 0x60);
-    }
-    switch (code) {
-    case '2':
-        return 0x00;
-    case '6':
-        return 0x1E;
-    case '-':
-        return 0x1F;
-    default:
-        return std::nullopt;
-    }
-}
-
 // A key sent as its code point and an xterm modifier (libvterm's CSI c;m u,
 // xterm's CSI 27;m;c ~). Beyond Ctrl giving a control code, Alt with ASCII or
 // with a control key, and Shift-Tab, the key model has no room for modifiers
@@ -251,20 +214,22 @@ std::optional<KeyPress> key_from_code_point(std::uint32_t code, Modifier modifie
 {
     if (has(modifiers, Modifier::Ctrl)) {
         if (auto control = control_code_of(code)) {
-            return add_modifiers(character(*control), modifiers);  // Ctrl-Alt-M is Alt-Enter
+            return with_modifiers(character(*control), modifiers);  // Ctrl-Alt-M is Alt-Enter
         }
     }
-    if (code == 0x09 && has(modifiers, Modifier::Shift)) {
-        return named(NamedKey::Tab, modifiers);
+    if (code == 0x09) {
+        return tab_with(modifiers);
     }
     if (code == del) {  // libvterm's Backspace, whatever the erase character
-        return add_modifiers(character(backspace), modifiers);
+        return with_modifiers(character(backspace), modifiers);
     }
     if (code < 0x20) {
-        return add_modifiers(character(static_cast<std::uint8_t>(code)), modifiers);
+        return with_modifiers(character(static_cast<std::uint8_t>(code)), modifiers);
     }
-    if (has(modifiers, Modifier::Alt) && !has(modifiers, Modifier::Ctrl) && code >= 0x20 && code < del) {
-        return KeyPress::alt(static_cast<std::uint8_t>(code));
+    if (has(modifiers, Modifier::Alt) && !has(modifiers, Modifier::Ctrl)) {
+        if (auto alt = alt_with(code)) {
+            return alt;
+        }
     }
     if (auto byte = cp437_from_unicode(static_cast<char32_t>(code))) {
         return character(*byte);
@@ -377,7 +342,7 @@ std::optional<KeyPress> look_up(std::uint8_t introducer, std::optional<unsigned>
     if (!key) {
         return std::nullopt;
     }
-    return add_modifiers(*key, modifiers);
+    return with_modifiers(*key, modifiers);
 }
 
 std::optional<KeyPress> key_of_form(const ModifierForm& form, std::uint8_t introducer, std::uint8_t final_byte,
@@ -696,8 +661,8 @@ Decoded decode_escape(Bytes bytes, std::uint8_t erase_character, bool at_end, Ch
     if (introduces_control_string(second)) {
         return decode_control_string(bytes, 2, set, at_end);
     }
-    if (second >= 0x20 && second < del) {
-        return key_of(2, KeyPress::alt(second));
+    if (auto alt = alt_with(second)) {
+        return key_of(2, *alt);
     }
     // Alt-Backspace comes as ESC and DEL or BS, whatever the erase character.
     const std::uint8_t key = second == erase_character || second == del ? backspace : second;
@@ -728,7 +693,7 @@ Decoded decode_sequence_with_alt(Bytes bytes, bool at_end)
         return key.is_character() ? is_control_key(key.code()) : key.key() != NamedKey::AltCharacter;
     };
     if (inner.key && takes_alt(*inner.key)) {
-        return key_of(inner.length + 1, add_modifiers(*inner.key, Modifier::Alt));
+        return key_of(inner.length + 1, with_modifiers(*inner.key, Modifier::Alt));
     }
     return esc_alone;
 }

@@ -1,5 +1,6 @@
 #include "windows/console_keys.hpp"
 
+#include "platform/key_model.hpp"
 #include "terminal/cp437.hpp"
 
 namespace quadrix::windows {
@@ -9,6 +10,7 @@ namespace {
 using platform::KeyPress;
 using platform::Modifier;
 using platform::NamedKey;
+using platform::with_modifiers;
 
 // The virtual-key codes of the keys with a meaning of their own.
 namespace vk {
@@ -131,34 +133,10 @@ std::optional<char16_t> unshifted_of(std::uint16_t virtual_key)
     return std::nullopt;
 }
 
-// Ctrl with a key, as a PC keyboard gives it (the decoder's rule).
+// Ctrl with a key: Ctrl-Space is the 00h a terminal sends for it.
 std::optional<std::uint8_t> control_code_of(char16_t code)
 {
-    if (code >= 0x40 && code <= 0x5F) {
-        return static_cast<std::uint8_t>(code - 0x40);
-    }
-    if (code >= 'a' && code <= 'z') {
-        return static_cast<std::uint8_t>(code - 0x60);
-    }
-    switch (code) {
-    case u'2':
-    case u' ':
-        return 0x00;
-    case u'6':
-        return 0x1E;
-    case u'-':
-        return 0x1F;
-    default:
-        return std::nullopt;
-    }
-}
-
-// A control code with its modifiers: Backspace, Tab, Enter and Esc held
-// with Alt are a key that types nothing; any other keeps its code.
-KeyPress control_key(std::uint8_t code, Modifier modifiers)
-{
-    const bool control_key = code == 0x08 || code == 0x09 || code == 0x0D || code == esc;
-    return has(modifiers, Modifier::Alt) && control_key ? KeyPress::alt(code) : KeyPress::character(code);
+    return code == u' ' ? std::optional<std::uint8_t>(0x00) : platform::control_code_of(code);
 }
 
 std::optional<KeyPress> typed(char16_t character)
@@ -191,18 +169,17 @@ std::optional<KeyPress> key_of(const ConsoleKeyEvent& event)
     const bool alt = has(modifiers, Modifier::Alt);
     const bool ctrl = has(modifiers, Modifier::Ctrl);
     if (auto named = named_key_of(key)) {
-        return KeyPress::named(*named, modifiers);
+        return with_modifiers(KeyPress::named(*named), modifiers);
     }
     switch (key) {
     case vk::enter:  // Ctrl-Enter types a line feed here; on a terminal it is Enter
-        return control_key(0x0D, modifiers);
+        return with_modifiers(KeyPress::character(0x0D), modifiers);
     case vk::back:  // Ctrl-Backspace types 7Fh here
-        return control_key(0x08, modifiers);
+        return with_modifiers(KeyPress::character(0x08), modifiers);
     case vk::escape:
-        return control_key(esc, modifiers);
+        return with_modifiers(KeyPress::character(esc), modifiers);
     case vk::tab:
-        return has(modifiers, Modifier::Shift) ? KeyPress::named(NamedKey::Tab, modifiers)
-                                               : control_key(0x09, modifiers);
+        return platform::tab_with(modifiers);
     default:
         break;
     }
@@ -217,11 +194,11 @@ std::optional<KeyPress> key_of(const ConsoleKeyEvent& event)
     }
     if (ctrl) {
         if (character != 0 && character < 0x20) {
-            return control_key(static_cast<std::uint8_t>(character), modifiers);
+            return with_modifiers(KeyPress::character(static_cast<std::uint8_t>(character)), modifiers);
         }
         const std::optional<char16_t> own = unshifted_of(key);
         if (const auto control = own ? control_code_of(*own) : std::nullopt) {
-            return control_key(*control, modifiers);
+            return with_modifiers(KeyPress::character(*control), modifiers);
         }
         if (own) {
             return typed(*own);  // Ctrl-1 has no control code: the key alone
@@ -231,8 +208,10 @@ std::optional<KeyPress> key_of(const ConsoleKeyEvent& event)
     if (shown == 0) {
         return std::nullopt;
     }
-    if (alt && shown >= 0x20 && shown < 0x7F) {
-        return KeyPress::alt(static_cast<std::uint8_t>(shown));
+    if (alt) {
+        if (auto key = platform::alt_with(shown)) {
+            return key;
+        }
     }
     return typed(shown);
 }
