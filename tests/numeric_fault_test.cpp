@@ -237,6 +237,7 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
 // Deeper and deeper until the stack has no room left; the limit is never
 // reached.
 volatile int g_depth_limit = 1 << 30;
+int* volatile g_null = nullptr;
 [[gnu::noinline]] int exhaust_stack(int level)
 {
     volatile char frame[512];
@@ -266,6 +267,8 @@ TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
              *static_cast<volatile int*>(page) = 1;
          },
          128 + SIGSEGV, ""},
+        // Far from the stack pointer, as a null pointer is.
+        {"SIGSEGV at address 0", [] { *g_null = 1; }, 128 + SIGSEGV, ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -36,7 +36,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <pthread.h>
+#include <optional>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -64,13 +64,12 @@ platform::FaultCore g_core;
 struct sigaction g_previous_fpe {};
 struct sigaction g_previous_segv {};
 bool g_installed = false;
-// The lowest address of the main stack, below which it cannot grow.
-std::uintptr_t g_stack_low = 0;
 
-// The x87 status word's stack-fault flag: an invalid operation that was an
-// overflow or underflow of the register stack.
-// How far below the stack's limit a push can land: the guard gap.
-constexpr std::uintptr_t guard_gap = std::uintptr_t{1024} * 1024;
+// How far from the interrupted stack pointer an access at the stack's end
+// lands: below it, a push, a call or a probe of a large frame, as far as the
+// kernel's guard gap; above it, a frame just made.
+constexpr std::uintptr_t reach_below_stack_pointer = std::uintptr_t{1024} * 1024;
+constexpr std::uintptr_t reach_above_stack_pointer = std::uintptr_t{64} * 1024;
 
 std::uint16_t x87_status_of(void* context)
 {
@@ -191,13 +190,38 @@ void on_sigfpe(int, siginfo_t* info, void* context)
     die_of(SIGFPE);
 }
 
-bool stack_overflowed(const siginfo_t* info)
+// The interrupted code's stack pointer; nothing on a target whose context
+// is not read here.
+std::optional<std::uintptr_t> stack_pointer_of(const void* context)
 {
-    if (info == nullptr || info->si_code <= 0 || g_stack_low == 0) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    if (uc == nullptr) {
+        return std::nullopt;
+    }
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
+#elif defined(__s390x__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[15]);
+#else
+    return std::nullopt;
+#endif
+}
+
+// Whether a SIGSEGV is the stack overflowing: an access that faulted close
+// to the stack pointer. The stack's own pages never fault, and the kernel
+// grows it on an access below them while its size limit allows, so a fault
+// that close is the stack at its end. No bound is asked at the start: the
+// context says where the stack is.
+bool stack_overflowed(const siginfo_t* info, const void* context)
+{
+    const std::optional<std::uintptr_t> sp = stack_pointer_of(context);
+    if (info == nullptr || info->si_code <= 0 || !sp) {
         return false;
     }
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    return address < g_stack_low + 4096 && address + guard_gap >= g_stack_low;
+    return address < *sp ? *sp - address <= reach_below_stack_pointer : address - *sp < reach_above_stack_pointer;
 }
 
 [[noreturn]] void end_on_stack_overflow()
@@ -207,31 +231,14 @@ bool stack_overflowed(const siginfo_t* info)
     QUADRIX_SYSTEM(_exit)(255);
 }
 
-void on_sigsegv(int, siginfo_t* info, void*)
+void on_sigsegv(int, siginfo_t* info, void* context)
 {
-    if (g_core.handler() != nullptr && stack_overflowed(info)) {
+    if (g_core.handler() != nullptr && stack_overflowed(info, context)) {
         end_on_stack_overflow();
     }
     pass_on(SIGSEGV, g_previous_segv);
     // Not a fault anyone handles: die of it.
     die_of(SIGSEGV);
-}
-
-// For the main thread glibc reads the stack's mapping from /proc/self/maps
-// and its size limit from RLIMIT_STACK: the low end is where the limit
-// stops its growth.
-void find_stack_low()
-{
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        return;
-    }
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
-        g_stack_low = reinterpret_cast<std::uintptr_t>(low);
-    }
-    pthread_attr_destroy(&attributes);
 }
 
 }  // namespace
@@ -242,7 +249,6 @@ void install_numeric_fault_handler(platform::NumericFaultHandler handler, const 
     if (g_installed) {
         return;
     }
-    find_stack_low();
     struct sigaction action {};
     action.sa_sigaction = on_sigfpe;
     sigemptyset(&action.sa_mask);
