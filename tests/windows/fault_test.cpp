@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "expected_texts.hpp"
+#include "redirected_cases.hpp"
 #include "windows/run_windows_program.hpp"
 
 namespace {
@@ -16,10 +16,8 @@ using quadrix::testing::OutputTo;
 using quadrix::testing::run_windows_program;
 using quadrix::testing::trial_program_path;
 
-namespace expected = quadrix::testing::expected;
-
-const std::string crlf = "\r\n";
-const std::string first_screen = expected::crlf_bytes(expected::first_screen) + expected::cp437(expected::prompt);
+using quadrix::testing::redirected::crlf;
+using quadrix::testing::redirected::first_screen;
 
 quadrix::testing::WindowsRun run_trial(const std::wstring& trial)
 {
