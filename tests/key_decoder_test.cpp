@@ -136,6 +136,26 @@ Keys keys_of_bursts(const std::vector<Bytes>& bursts, CharacterSet set = Charact
     return decode_reads(bursts, 0x7F, set, true);
 }
 
+// Whether the reader must wait after these bytes once it has taken every
+// complete key.
+bool leaves_pending(const Bytes& bytes)
+{
+    KeyDecoder decoder;
+    decoder.push(bytes);
+    while (decoder.next()) {
+    }
+    return decoder.pending();
+}
+
+std::vector<Bytes> one_byte_a_read(const Bytes& bytes)
+{
+    std::vector<Bytes> reads;
+    for (const std::uint8_t b : bytes) {
+        reads.push_back({b});
+    }
+    return reads;
+}
+
 struct KeyCase {
     std::string label;
     Bytes bytes;
@@ -1006,21 +1026,10 @@ TEST(KeyDecoder, SettlesWhatIsPendingWhenTheWaitEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(bytes_of(c.bytes)));
-        KeyDecoder decoder;
-        decoder.push(bytes_of(c.bytes));
-        Keys keys;
-        while (auto key = decoder.next()) {
-            keys.push_back(*key);
-        }
-        EXPECT_TRUE(decoder.pending());
-        if (auto key = decoder.expire()) {
-            keys.push_back(*key);
-        }
-        EXPECT_FALSE(decoder.pending());  // one wait settles all: no second timeout for ESC ESC
-        while (auto key = decoder.next()) {
-            keys.push_back(*key);
-        }
-        EXPECT_EQ(keys, c.keys);
+        EXPECT_TRUE(leaves_pending(bytes_of(c.bytes)));
+        // keys_of waits once: nothing may be pending after it, no second
+        // timeout for ESC ESC.
+        EXPECT_EQ(keys_of(bytes_of(c.bytes)), c.keys);
     }
 }
 
@@ -1064,11 +1073,7 @@ TEST(KeyDecoder, SwallowsAnOverlongSequenceWhole)
     const Bytes sequence = join(join(bytes_of("\x1b["), Bytes(300, '1')), bytes_of("~"));
     const Bytes bytes = join(sequence, bytes_of("x"));
     EXPECT_EQ(keys_of(bytes), Keys{ch('x')});
-    std::vector<Bytes> one_at_a_time;
-    for (const std::uint8_t b : bytes) {
-        one_at_a_time.push_back({b});
-    }
-    EXPECT_EQ(keys_of(one_at_a_time), Keys{ch('x')});
+    EXPECT_EQ(keys_of(one_byte_a_read(bytes)), Keys{ch('x')});
     // Cut short by a control code, that key survives.
     EXPECT_EQ(keys_of(join(join(bytes_of("\x1b["), Bytes(300, '1')), bytes_of("\r"))), Keys{ch(0x0D)});
 }
@@ -1085,11 +1090,7 @@ TEST(KeyDecoder, CutsALongSequenceAlikeHoweverItArrives)
     for (const Bytes& bytes : inputs) {
         SCOPED_TRACE(hex(bytes));
         const Keys whole = keys_of(bytes);
-        std::vector<Bytes> one_at_a_time;
-        for (const std::uint8_t b : bytes) {
-            one_at_a_time.push_back({b});
-        }
-        EXPECT_EQ(keys_of(one_at_a_time), whole);
+        EXPECT_EQ(keys_of(one_byte_a_read(bytes)), whole);
         EXPECT_EQ(whole.back(), ch('x')) << "the key after the sequence survives";
     }
     EXPECT_EQ(keys_of(inputs[1]).front(), ch(0x1B)) << "the first ESC stays the Esc key";
@@ -1120,15 +1121,6 @@ TEST(KeyDecoder, TheWaitEndsACutSequence)
                   join(c.keys, Keys(year.begin() + 1, year.end())))
             << "a digit before the wait is still the sequence's";
     }
-}
-
-std::vector<Bytes> one_byte_a_read(const Bytes& bytes)
-{
-    std::vector<Bytes> reads;
-    for (const std::uint8_t b : bytes) {
-        reads.push_back({b});
-    }
-    return reads;
 }
 
 TEST(KeyDecoder, DropsALongControlStringUpToItsEndHoweverItArrives)
@@ -1240,21 +1232,8 @@ TEST(KeyDecoder, KeepsTheKeysOfAWaitApartFromLaterBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(bytes_of(c.before_wait)) + "| " + hex(bytes_of(c.after_wait)));
-        KeyDecoder decoder;
-        decoder.push(bytes_of(c.before_wait));
-        Keys keys;
-        while (auto key = decoder.next()) {
-            keys.push_back(*key);
-        }
-        ASSERT_TRUE(decoder.pending());
-        if (auto key = decoder.expire()) {
-            keys.push_back(*key);
-        }
-        decoder.push(bytes_of(c.after_wait));
-        while (auto key = decoder.next()) {
-            keys.push_back(*key);
-        }
-        EXPECT_EQ(keys, c.keys);
+        ASSERT_TRUE(leaves_pending(bytes_of(c.before_wait)));
+        EXPECT_EQ(keys_of_bursts({bytes_of(c.before_wait), bytes_of(c.after_wait)}), c.keys);
     }
 }
 

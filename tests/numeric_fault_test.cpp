@@ -22,6 +22,7 @@
 #ifdef QUADRIX_HAVE_X87
 #include "seasons/x87_extended.hpp"
 #endif
+#include "stack_exhaustion.hpp"
 
 namespace {
 
@@ -234,19 +235,10 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
     EXPECT_EQ(end.status, 99) << "the run went on";
 }
 
-// Deeper and deeper until the stack has no room left; the limit is never
-// reached.
-volatile int g_depth_limit = 1 << 30;
+using quadrix::testing::exhaust_stack;
+
+// An address far from the stack, as a null pointer's is.
 int* volatile g_null = nullptr;
-[[gnu::noinline]] int exhaust_stack(int level)
-{
-    volatile char frame[512];
-    frame[0] = static_cast<char>(level);
-    if (level >= g_depth_limit) {
-        return frame[0];
-    }
-    return exhaust_stack(level + 1) + frame[0];
-}
 
 TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
 {

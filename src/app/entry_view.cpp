@@ -1,6 +1,7 @@
 #include "app/entry_view.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace quadrix::app {
@@ -90,6 +91,7 @@ void EntryView::refresh(const EntryLine& line)
 
 void EntryView::leave(const EntryLine& line, std::size_t position)
 {
+    assert(position <= line.text.size());
     const console::Console::Batch batch(m_console);
     draw(line, position);
     m_console.hide_cursor();

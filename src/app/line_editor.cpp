@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace quadrix::app {
 
@@ -153,6 +154,7 @@ bool is_word_character(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c
 
 LineChange type_characters(EntryLine& line, std::string_view characters)
 {
+    assert(line.cursor <= line.text.size() && line.text.size() <= EntryLine::max_length);
     if (characters.empty()) {
         return {};
     }
@@ -206,6 +208,7 @@ std::size_t word_right(const std::string& text, std::size_t cursor)
 
 LineChange apply(EntryLine& line, LineCommand command)
 {
+    assert(line.cursor <= line.text.size() && line.text.size() <= EntryLine::max_length);
     const LineChange unchanged;
     switch (command) {
     case LineCommand::Backspace:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <span>
 
 namespace quadrix::console {
@@ -131,11 +132,14 @@ void Console::PutChar(std::uint8_t byte)
 
 void Console::write_cells(int row, int column, Text bytes)
 {
+    assert(row >= m_state.WindowTop && row <= m_state.WindowBottom);
     m_platform.screen.write(row - 1, column - 1, bytes_of(bytes), m_state.TextAttribute);
 }
 
 void Console::move_cursor(int row, int column)
 {
+    assert(row >= m_state.WindowTop && row <= m_state.WindowBottom);
+    assert(column >= 1 && column <= m_state.Width + 1);
     m_state.CursorRow = row;
     m_state.CursorColumn = column;
 }

@@ -1,6 +1,7 @@
 #include "console/number_text.hpp"
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,8 +28,10 @@ struct Decimal {
 // up to 10) is already folded into the exponent it reports.
 Decimal round_to_significant(double magnitude)
 {
+    assert(std::isfinite(magnitude) && magnitude > 0.0);
     std::array<char, 32> buffer{};
     const auto result = to_chars_scientific(buffer.data(), buffer.data() + buffer.size(), magnitude, max_digits - 1);
+    assert(result.ec == std::errc{});
     const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
 
     // text is "d.ddddddddddddddde±xx".

@@ -6,6 +6,7 @@
 // side is evaluated in double-extended precision and rounded to a double when
 // stored. Nothing else narrows a value, so the two backends agree bit for bit.
 
+#include <cassert>
 #include <cstdint>
 
 #include "seasons/extended.hpp"
@@ -60,6 +61,8 @@ double radians_per_degree()
 template <Extended E>
 double MeanSeasonInstant(std::int16_t year, std::int16_t k)
 {
+    // Any other k would pass for December.
+    assert(k >= 0 && k <= 3);
     using detail::single;
     const E yr(static_cast<double>(year));
     const double y = store(yr / E(1000.0));
@@ -116,6 +119,7 @@ double ApparentSunLongitude(double jde)
 template <Extended E>
 int refine_season_instant(double& jde, std::int16_t k)
 {
+    assert(k >= 0 && k <= 3);
     const double rad = detail::radians_per_degree<E>();
     const double season_longitude = static_cast<double>(k * 90);
     int passes = 0;

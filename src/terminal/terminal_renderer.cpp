@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 
 namespace quadrix::platform {
 
@@ -11,6 +12,7 @@ namespace {
 
 void append_number(std::string& out, int value)
 {
+    assert(value >= 0);
     std::array<char, 12> digits{};
     int n = 0;
     do {
@@ -26,6 +28,7 @@ void append_number(std::string& out, int value)
 
 void append_cup(std::string& out, int row, int column)
 {
+    assert(row >= 0 && column >= 0);
     out += "\x1b[";
     append_number(out, row + 1);
     out.push_back(';');
@@ -35,6 +38,8 @@ void append_cup(std::string& out, int row, int column)
 
 void append_region(std::string& out, int top, int bottom)
 {
+    // Terminals refuse a region of one row.
+    assert(top >= 0 && bottom - top >= 2);
     out += "\x1b[";
     append_number(out, top + 1);
     out.push_back(';');

@@ -267,6 +267,9 @@ private:
     Clock::time_point m_begin;
     Clock::time_point m_last_input;
     std::optional<Clock::time_point> m_prompt_seen;
+    // The program's grid: the terminal's size at the start, kept.
+    int m_grid_rows = 0;
+    int m_grid_columns = 0;
     std::optional<int> m_fatal;  // the fatal signal sent, if any
     std::optional<int> m_status;
     bool m_hung = false;
@@ -574,12 +577,15 @@ void Run::end_phase()
             return;
         }
         idle(10ms);
-        const bool narrow = m_terminal->column_count() < static_cast<int>(return_prompt_text.size());
+        // A grid narrower than the prompt wraps it; a terminal smaller than
+        // the grid shows only the part around the cursor.
+        const bool unseen = m_grid_columns < static_cast<int>(return_prompt_text.size()) ||
+                            m_terminal->column_count() < m_grid_columns || m_terminal->row_count() < m_grid_rows;
         // A key is owed to a return prompt whose pause may have swallowed the
         // last one; one that cannot be seen gets one key after 2 s.
         const bool owed = m_prompt_seen ? m_last_input < *m_prompt_seen + return_prompt_grace &&
                                               Clock::now() > *m_prompt_seen + return_prompt_grace
-                                        : narrow && Clock::now() - m_last_input > 2s;
+                                        : unseen && Clock::now() - m_last_input > 2s;
         if (owed && !m_fatal && alive()) {
             note("key at the return prompt again");
             note_waiting_key();
@@ -807,6 +813,8 @@ void Run::go()
     m_terminal = m_start == Start::Leader
                      ? std::make_unique<PtyTerminal>(m_settings.program, std::vector<std::string>{}, options)
                      : std::make_unique<PtyTerminal>(m_settings.self, launch_arguments, options);
+    m_grid_rows = std::clamp(options.rows, 1, 255);
+    m_grid_columns = std::clamp(options.columns, 1, 255);
     note(std::string("started as ") + start_names[static_cast<int>(m_start)] + ", " + std::to_string(options.rows) +
          "x" + std::to_string(options.columns) + ", " + options.environment[0] + (latin1 ? ", Latin-1" : ""));
     {

@@ -32,6 +32,18 @@ std::unique_ptr<PtyTerminal> at_the_prompt(std::unique_ptr<PtyTerminal> terminal
     return terminal;
 }
 
+// Types the rest of the year: the line must read 1998, whatever the key
+// or the reply before did, and Enter must end the run with its report.
+void expect_1998_after_typing_98(PtyTerminal& terminal)
+{
+    terminal.type_text("98");
+    ASSERT_TRUE(terminal.wait_for([&] { return terminal.row_text(5).ends_with("98"); })) << terminal.screen_dump();
+    EXPECT_EQ(terminal.row_text(5), prompt + "1998");
+    terminal.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(terminal.wait_exit(), 0);
+    EXPECT_EQ(terminal.row_text(5), expected::report_1998[4]) << terminal.screen_dump();
+}
+
 // The program started by a shell that first runs stty with `settings`, as a
 // user's profile may; through the emulator in a cross build, since the
 // kernel cannot run it itself.
@@ -69,13 +81,7 @@ TEST(KeyReading, BackspaceDeletesWhicheverByteItSendsWhateverTheEraseCharacter)
         ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5) == prompt + "19x"; }))
             << terminal->screen_dump();
         c.press(*terminal);
-        terminal->type_text("98");
-        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5).ends_with("98"); }))
-            << terminal->screen_dump();
-        EXPECT_EQ(terminal->row_text(5), prompt + "1998");
-        terminal->press(VTERM_KEY_ENTER);
-        EXPECT_EQ(terminal->wait_exit(), 0);
-        EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]) << terminal->screen_dump();
+        expect_1998_after_typing_98(*terminal);
     }
 }
 
@@ -119,13 +125,7 @@ TEST(KeyReading, RepliesInEightBitFormTypeNothing)
             at_the_prompt(std::make_unique<PtyTerminal>(QUADRIX_PROGRAM, std::vector<std::string>{}, options));
         terminal->type_text("19");
         terminal->send_raw(c.reply);
-        terminal->type_text("98");
-        ASSERT_TRUE(terminal->wait_for([&] { return terminal->row_text(5).ends_with("98"); }))
-            << terminal->screen_dump();
-        EXPECT_EQ(terminal->row_text(5), prompt + "1998");
-        terminal->press(VTERM_KEY_ENTER);
-        EXPECT_EQ(terminal->wait_exit(), 0);
-        EXPECT_EQ(terminal->row_text(5), expected::report_1998[4]) << terminal->screen_dump();
+        expect_1998_after_typing_98(*terminal);
     }
 }
 

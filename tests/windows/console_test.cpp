@@ -14,6 +14,7 @@
 #include "screen_rows.hpp"
 #include "windows/console_program.hpp"
 #include "windows/run_windows_program.hpp"
+#include "windows/trial_faults.hpp"
 
 namespace {
 
@@ -316,24 +317,11 @@ TEST_F(ProgramOnConsole, TheFirstScrollMovesEveryRowUp)
 // console given back as it was, the run ended with the error's number.
 TEST_F(ProgramOnConsole, AFaultReportsThenAnyKeyEndsWithItsNumber)
 {
-    const struct {
-        const wchar_t* trial;
-        std::string message;
-        DWORD status;
-    } cases[] = {
-        {L"divide-by-zero", "Division by zero", 11},
-        {L"integer-divide", "Division by zero", 11},
-        {L"overflow", "Overflow", 6},
-        {L"invalid-operation", "Overflow", 6},
-        {L"denormal", "Illegal function call", 5},
-        {L"stack-fault", "Illegal function call", 5},
-        {L"sse-traps", "Division by zero", 11},
-    };
     // A cursor unlike the program's own, so that only a give-back of the
     // saved look brings it back.
     const CONSOLE_CURSOR_INFO tall{40, TRUE};
-    for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.trial, test.trial + std::wstring(test.trial).size()));
+    for (const auto& test : quadrix::testing::numeric_unit_faults) {
+        SCOPED_TRACE(test.name());
         ASSERT_NE(SetConsoleCursorInfo(console.screen(), &tall), 0);
         const ConsoleState before = console.state();
         start_trial(test.trial);

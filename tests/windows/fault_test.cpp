@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "expected_texts.hpp"
+#include "redirected_cases.hpp"
 #include "windows/run_windows_program.hpp"
+#include "windows/trial_faults.hpp"
 
 namespace {
 
@@ -16,10 +17,8 @@ using quadrix::testing::OutputTo;
 using quadrix::testing::run_windows_program;
 using quadrix::testing::trial_program_path;
 
-namespace expected = quadrix::testing::expected;
-
-const std::string crlf = "\r\n";
-const std::string first_screen = expected::crlf_bytes(expected::first_screen) + expected::cp437(expected::prompt);
+using quadrix::testing::redirected::crlf;
+using quadrix::testing::redirected::first_screen;
 
 quadrix::testing::WindowsRun run_trial(const std::wstring& trial)
 {
@@ -28,25 +27,8 @@ quadrix::testing::WindowsRun run_trial(const std::wstring& trial)
 
 TEST(WindowsFaults, EachFaultOfTheNumericUnitEndsWithItsReport)
 {
-    const struct {
-        const wchar_t* trial;
-        std::string message;
-        DWORD status;  // the error's number
-    } cases[] = {
-        {L"invalid-operation", "Overflow", 6},
-        {L"denormal", "Illegal function call", 5},
-        {L"divide-by-zero", "Division by zero", 11},
-        {L"overflow", "Overflow", 6},
-        {L"stack-fault", "Illegal function call", 5},
-        {L"integer-divide", "Division by zero", 11},
-        // Windows reports an SSE fault as several at once; the MXCSR says
-        // which, its masked flags aside.
-        {L"sse-divide-by-zero", "Division by zero", 11},
-        {L"sse-traps", "Division by zero", 11},
-    };
-    for (const auto& test : cases) {
-        const std::string name(test.trial, test.trial + std::wstring(test.trial).size());
-        SCOPED_TRACE(name);
+    for (const auto& test : quadrix::testing::numeric_unit_faults) {
+        SCOPED_TRACE(test.name());
         const auto run = run_trial(test.trial);
         EXPECT_EQ(run.output, first_screen + crlf + test.message + " in module QUADRIX  at address 1F4C:0D42" + crlf);
         EXPECT_EQ(run.status, test.status);

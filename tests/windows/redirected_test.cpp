@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "expected_texts.hpp"
+#include "redirected_cases.hpp"
 #include "windows/run_windows_program.hpp"
 
 namespace {
@@ -14,58 +13,17 @@ namespace {
 using quadrix::testing::OutputTo;
 using quadrix::testing::run_windows_program;
 
-namespace expected = quadrix::testing::expected;
-
-const std::string crlf = "\r\n";
-const std::string prompt = expected::cp437(expected::prompt);
-const std::string first_screen = expected::crlf_bytes(expected::first_screen) + prompt;
-const std::string report_of_1998 = crlf + expected::crlf_bytes(expected::report_1998);
-const std::string end_of_input_report = crlf + "Input past end of file in module QUADRIX  at address 1F4C:0B7E" + crlf;
-
-std::string visible(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\n') {
-            out += "\\n\n";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
-struct InputCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    DWORD status;
-};
+using namespace quadrix::testing::redirected;
 
 TEST(WindowsRedirectedRun, InputsGiveExactBytesAndStatuses)
 {
-    const InputCase cases[] = {
-        {"CR", "1998\r", first_screen + report_of_1998, 0},
-        // The C library's text mode would have dropped the CR of CR LF and
-        // stopped at 1Ah: the handles pass every byte.
-        {"CR LF", "1998\r\n", first_screen + report_of_1998, 0},
-        {"LF alone", "1998\n", first_screen + report_of_1998, 0},
-        {"empty input", "", first_screen + end_of_input_report, 62},
-        {"no line end after the year", "1998", first_screen + end_of_input_report, 62},
-        {"a break byte",
-         "19\x03"
-         "1998\r",
-         first_screen + "*Break*", 0},
-    };
-    for (const InputCase& test : cases) {
+    // The C library's text mode would have dropped the CR of CR LF and
+    // stopped at 1Ah: the handles pass every byte.
+    for (const InputCase& test : common_input_cases()) {
         const auto run = run_windows_program(test.input);
         EXPECT_EQ(visible(run.output), visible(test.output)) << test.name;
         EXPECT_EQ(run.output.size(), test.output.size()) << test.name;
-        EXPECT_EQ(run.status, test.status) << test.name;
+        EXPECT_EQ(run.status, static_cast<DWORD>(test.status)) << test.name;
         EXPECT_EQ(run.diagnostics, "") << test.name;
     }
 }

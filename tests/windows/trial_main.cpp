@@ -30,6 +30,7 @@
 
 #include "runtime/frame.hpp"
 #include "seasons/x87_extended.hpp"
+#include "stack_exhaustion.hpp"
 #include "windows/machine.hpp"
 
 namespace {
@@ -131,17 +132,7 @@ volatile double g_sink = 0.0;
 volatile int g_integer_seven = 7;
 volatile int g_integer_zero = 0;
 volatile int g_integer_sink = 0;
-volatile int g_depth_limit = 1 << 30;
-
-[[gnu::noinline]] int exhaust_stack(int level)
-{
-    volatile char frame[512];
-    frame[0] = static_cast<char>(level);
-    if (level >= g_depth_limit) {
-        return frame[0];
-    }
-    return exhaust_stack(level + 1) + frame[0];
-}
+using quadrix::testing::exhaust_stack;
 
 constexpr unsigned mxcsr_zero_divide_mask = 0x0200;
 constexpr unsigned mxcsr_denormal_flag = 0x0002;
