@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -189,6 +190,50 @@ TEST(SignalFaults, AFaultResumesOutOfTheHandlerIntoItsReportOnThisCpu)
     }
 }
 
+using quadrix::testing::exhaust_stack;
+
+volatile int g_depth_sink = 0;
+
+// An address far from the stack, in the low pages that are never mapped.
+volatile std::uintptr_t g_low_address = 4096;
+
+TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int status;
+        std::string output_end;
+    } cases[] = {
+        // The handler's own bytes and nothing else: no end sequence, no
+        // console.
+        {"stack overflow", [] { g_depth_sink = exhaust_stack(0); }, 255,
+         "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+        // Sent by another process: no fault of the numeric unit.
+        {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
+        {"SIGSEGV elsewhere",
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile int*>(page) = 1;
+         },
+         128 + SIGSEGV, ""},
+        // Far from the stack pointer, as a null pointer's target is.
+        {"SIGSEGV in the lowest pages",
+         [] { *reinterpret_cast<volatile int*>(g_low_address) = 1; },  // NOLINT(performance-no-int-to-ptr)
+         128 + SIGSEGV, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ChildEnd end = run_fault(test.fault);
+        EXPECT_EQ(end.status, test.status);
+        if (test.output_end.empty()) {
+            EXPECT_EQ(end.output, "") << "no report";
+        } else {
+            EXPECT_EQ(end.output, test.output_end);
+        }
+    }
+}
+
 #ifdef QUADRIX_HAVE_X87
 
 using quadrix::seasons::X87Extended;
@@ -235,45 +280,6 @@ TEST(NumericFaults, UnderflowAndInexactRaiseNothing)
     EXPECT_EQ(end.status, 99) << "the run went on";
 }
 
-using quadrix::testing::exhaust_stack;
-
-// An address far from the stack, as a null pointer's is.
-int* volatile g_null = nullptr;
-
-TEST(SignalFaults, WhatIsAndIsNotTheProgramsOwnFault)
-{
-    const struct {
-        const char* name;
-        std::function<void()> fault;
-        int status;
-        std::string output_end;
-    } cases[] = {
-        // The handler's own bytes and nothing else: no end sequence, no
-        // console.
-        {"stack overflow", [] { g_sink = exhaust_stack(0); }, 255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
-        // Sent by another process: no fault of the numeric unit.
-        {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE, ""},
-        {"SIGSEGV elsewhere",
-         [] {
-             void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-             *static_cast<volatile int*>(page) = 1;
-         },
-         128 + SIGSEGV, ""},
-        // Far from the stack pointer, as a null pointer is.
-        {"SIGSEGV at address 0", [] { *g_null = 1; }, 128 + SIGSEGV, ""},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        const ChildEnd end = run_fault(test.fault);
-        EXPECT_EQ(end.status, test.status);
-        if (test.output_end.empty()) {
-            EXPECT_EQ(end.output, "") << "no report";
-        } else {
-            EXPECT_EQ(end.output, test.output_end);
-        }
-    }
-}
-
 // Disarmed, as at the end of a run, the handlers still catch every signal
 // but each ends the process as the action found before would: here the
 // default, death by the signal, with no report.
@@ -286,7 +292,7 @@ TEST(SignalFaults, DisarmedHandlersEndAsTheDefaultWould)
     } cases[] = {
         {"division by zero", [] { g_sink = store(X87Extended(1.0) / X87Extended(g_zero)); }, 128 + SIGFPE},
         {"SIGFPE from kill", [] { kill(getpid(), SIGFPE); }, 128 + SIGFPE},
-        {"stack overflow", [] { g_sink = exhaust_stack(0); }, 128 + SIGSEGV},
+        {"stack overflow", [] { g_depth_sink = exhaust_stack(0); }, 128 + SIGSEGV},
         {"SIGSEGV elsewhere",
          [] {
              void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
