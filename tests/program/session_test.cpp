@@ -593,7 +593,7 @@ TEST(Signals, AnEscapingExceptionGivesTheTerminalBackAndAborts)
     for (int entry = 0; entry < 8; ++entry) {
         options.environment.push_back("NO87=" + std::string(120'000, '0' + entry));
     }
-    constexpr unsigned long step = 256 * 1024;
+    constexpr unsigned long step = 256UL * 1024;
     bool aborted = false;
     for (unsigned long limit = 4 * step; limit <= 256 * step && !aborted; limit += step) {
         SCOPED_TRACE(limit);
