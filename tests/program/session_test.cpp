@@ -611,8 +611,9 @@ TEST(Signals, AnEscapingExceptionGivesTheTerminalBackAndAborts)
         EXPECT_TRUE(terminal->cursor_visible());
         if (*status == 128 + SIGABRT) {
             aborted = true;
-            EXPECT_NE(terminal->received().find("terminate called after throwing an instance of 'std::bad_alloc'"),
-                      std::string::npos)
+            // After throwing an instance of 'std::bad_alloc', or, when not
+            // even the exception could be had, without an active exception.
+            EXPECT_NE(terminal->received().find("terminate called "), std::string::npos)
                 << terminal->received().substr(0, 400);
         }
     }
