@@ -2,8 +2,8 @@
 //
 // The query is the program's environment (?NO87=ON); the fragment holds the
 // page's own options, comma-separated: "fit" sizes the terminal to the
-// window instead of 80 x 25 cells scaled to fill it, "async" and "worker"
-// pick a build. By default the program runs in a Web Worker that blocks on
+// window instead of 80 x 25 cells scaled to fill it, "reader" turns on
+// xterm.js's screen reader mode, "async" and "worker" pick a build. By default the program runs in a Web Worker that blocks on
 // shared memory, which needs cross-origin isolation; without it the page
 // runs the ASYNCIFY build on its own thread.
 'use strict';
@@ -22,7 +22,8 @@
   // A few lines of scrollback: without any, xterm.js resized under load may
   // leave its view a line above the screen the program draws on.
   const term = new Terminal({ cols: 80, rows: 25, fontSize: 16, fontFamily: 'DejaVu Sans Mono, monospace',
-    cursorBlink: false, scrollback: 50 });
+    cursorBlink: false, scrollback: 50, theme: pcPalette(), fontWeightBold: 'normal',
+    screenReaderMode: options.has('reader') });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   const element = document.getElementById('terminal');
@@ -44,7 +45,7 @@
       const size = term.options.fontSize;
       let next = Math.floor(size * Math.min(proposed.cols / 80, proposed.rows / 25));
       if (next > size && i > 0) next = size;  // no growing once it has shrunk to fit
-      next = Math.max(6, next);
+      next = Math.max(4, next);  // a small window shows all 25 rows, however small
       if (next === size) break;
       term.options.fontSize = next;
     }
@@ -62,10 +63,15 @@
   term.onData((data) => {
     if (page.state === 'ended') {
       start();
-      return;
+      if (data === '\r' || data === ' ') return;
     }
     if (run) run.send(encoder.encode(data));
   });
+  term.attachCustomKeyEventHandler(browserKey);
+  term.onBell(bell);
+  term.onResize(() => { if (page.state === 'ended') drawLastScreen(); });
+  document.addEventListener('mousedown', focusOnClick);
+  for (const kind of ['keydown', 'pointerdown']) window.addEventListener(kind, wakeAudio, true);
   document.getElementById('again').addEventListener('click', () => {
     if (page.state === 'ended') start();
     term.focus();
@@ -75,6 +81,8 @@
     page.state = 'ended';
     page.status = status;
     document.body.classList.add('ended');
+    // After the writes still queued: the end comes behind the last output.
+    term.write('', keepLastScreen);
   }
 
   function startWorker() {
@@ -182,13 +190,158 @@
     if (run) run.stop();
     document.body.classList.remove('ended');
     term.reset();
+    lastScreen = null;
     page.state = 'running';
     page.status = null;
     page.runs++;
     run = variant === 'worker' ? startWorker() : startAsync();
   }
 
+  // The PC's 16 text colours, in ECMA-48's order; bold is the bright half,
+  // as the renderer sends attribute bit 3.
+  function pcPalette() {
+    return {
+      foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa', cursorAccent: '#000000',
+      black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+      blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+      brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+      brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+    };
+  }
+
+  // Keys that the browser keeps for itself, or that xterm.js sends nothing
+  // for, and the clipboard's keys. Returns false for a key xterm.js is to
+  // leave alone.
+  function browserKey(event) {
+    if (event.type !== 'keydown') return true;
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    if (!ctrl) {
+      return !(event.shiftKey && event.key === 'Insert');  // the browser's paste
+    }
+    const key = event.key;
+    if (key === 'Insert' || key === 'v' || key === 'V') return false;  // copy, paste
+    if ((key === 'c' || key === 'C') && term.hasSelection()) return false;  // copy, not a break
+    let bytes = null;
+    if (event.code === 'Digit2' || key === '@' || key === ' ' || event.code === 'Space') bytes = '\0';
+    else if (key === 'Pause' || key === 'Cancel' || event.code === 'Pause') bytes = '\x03';
+    if (bytes === null) return true;
+    event.preventDefault();
+    term.input(bytes, true);
+    return false;
+  }
+
+  // A click on the page outside the terminal still types into it.
+  function focusOnClick(event) {
+    if (term.element.contains(event.target) || event.target.closest('button')) return;
+    event.preventDefault();
+    term.focus();
+  }
+
+  // The PC speaker's beep, or a flash of the cells where the page may make
+  // no sound. A page may only start its audio on a user's gesture.
+  let audio = null, quietAt = 0;
+  function wakeAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      if (!audio) audio = new Context();
+      if (audio.state === 'suspended') audio.resume().catch(() => {});
+    } catch {
+      audio = null;
+    }
+  }
+
+  function bell() {
+    // A burst of beeps (a long paste) is one: the speaker was busy.
+    const now = performance.now();
+    if (now < quietAt) return;
+    quietAt = now + 100;
+    if (audio && audio.state === 'running') {
+      const tone = audio.createOscillator();
+      const volume = audio.createGain();
+      tone.type = 'square';
+      tone.frequency.value = 900;
+      volume.gain.value = 0.05;
+      tone.connect(volume);
+      volume.connect(audio.destination);
+      tone.start(audio.currentTime);
+      tone.stop(audio.currentTime + 0.1);
+      return;
+    }
+    // The cells' black is the viewport's, behind them: it is given to them
+    // to be inverted with the text.
+    const cells = term.element.querySelector('.xterm-screen') || term.element;
+    const inverted = { filter: 'invert(1)', backgroundColor: term.options.theme.background };
+    cells.animate([inverted, inverted], { duration: 100 });
+  }
+
+  // The program's last screen, kept once the run has ended: xterm.js trims
+  // and reflows its buffer on a resize, and the program is no longer there
+  // to draw it again.
+  let lastScreen = null;
+  function keepLastScreen() {
+    if (page.state !== 'ended') return;
+    const buffer = term.buffer.active;
+    const cell = buffer.getNullCell();
+    const rows = [];
+    for (let y = 0; y < term.rows; y++) {
+      const line = buffer.getLine(buffer.baseY + y);
+      const cells = [];
+      for (let x = 0; line && x < line.length; x++) {
+        line.getCell(x, cell);
+        if (cell.getWidth() === 0) continue;
+        cells.push([cellStyle(cell), cell.getChars() || ' ']);
+      }
+      while (cells.length > 0 && cells[cells.length - 1][0] === '0' && cells[cells.length - 1][1] === ' ') cells.pop();
+      rows.push(cells);
+    }
+    lastScreen = { rows, row: buffer.cursorY, column: buffer.cursorX };
+  }
+
+  function cellStyle(cell) {
+    const codes = ['0'];
+    if (cell.isBold()) codes.push('1');
+    if (cell.isInverse()) codes.push('7');
+    const color = (value, base, bright, extended) => (value < 8 ? base + value : value < 16 ? bright + value - 8
+      : extended + value);
+    if (cell.isFgPalette()) codes.push(color(cell.getFgColor(), 30, 90, '38;5;'));
+    if (cell.isBgPalette()) codes.push(color(cell.getBgColor(), 40, 100, '48;5;'));
+    return codes.join(';');
+  }
+
+  // As the program does: all of it where it fits, else the rows that end
+  // with the cursor's; the first columns.
+  function drawLastScreen() {
+    if (!lastScreen) return;
+    const { rows, row, column } = lastScreen;
+    const top = term.rows >= rows.length ? 0 : Math.min(Math.max(row - term.rows + 1, 0), rows.length - term.rows);
+    let out = '\x1b[0m\x1b[H\x1b[2J\x1b[3J';
+    for (let y = 0; y < term.rows && top + y < rows.length; y++) {
+      const cells = rows[top + y].slice(0, term.cols);
+      if (cells.length === 0) continue;
+      out += `\x1b[${y + 1};1H`;
+      let style = '';
+      for (const [next, chars] of cells) {
+        if (next !== style) out += `\x1b[${next}m`;
+        style = next;
+        out += chars;
+      }
+    }
+    out += `\x1b[0m\x1b[${row - top + 1};${Math.min(column, term.cols - 1) + 1}H`;
+    term.write(out);
+  }
+
+  // Opened as a file, the page can load neither its worker nor its
+  // WebAssembly: say so instead of a blank terminal.
+  function unserved() {
+    page.state = 'unserved';
+    term.write('This page must be served over http, not opened as a file:\r\n\r\n' +
+      '    scripts/web serve\r\n\r\n' +
+      'then open http://127.0.0.1:8080/ in the browser.\r\n');
+  }
+
   layout();
   term.focus();
-  start();
+  if (location.protocol === 'file:') unserved();
+  else start();
 })();

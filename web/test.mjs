@@ -1,5 +1,6 @@
 // The page as a user sees it, in headless Chromium, for both builds:
-//   node test.mjs PAGE_FOLDER SCREENSHOT_FOLDER README
+//   node test.mjs PAGE_FOLDER SCREENSHOT_FOLDER README [WORDS]
+// (with WORDS, only the checks whose names hold them)
 // The Web Worker build is served with cross-origin isolation, the ASYNCIFY
 // build without it (under /plain/), as a plain static host would serve it.
 // Each check starts from a fresh page, in a browser context of its own;
@@ -13,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 import { launch } from './chromium.mjs';
 
-const [pageFolder, shotFolder, readme] = process.argv.slice(2);
+const [pageFolder, shotFolder, readme, only] = process.argv.slice(2);
 if (!readme) {
   console.error('usage: node test.mjs PAGE_FOLDER SCREENSHOT_FOLDER README');
   process.exit(2);
@@ -201,6 +202,144 @@ const fittedPages = [
   ['a tall page', { width: 640, height: 1400 }, { width: 640, height: 700 }, true],
 ];
 
+// Types 1998 and Enter at the first prompt; waits for the report.
+async function runTo1998Report(page) {
+  await atPrompt(page);
+  await page.keyboard.type('1998');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+  await expectRows(page, 1, report1998, 'the report');
+}
+
+// A key after the end starts a new run and is its first key; Enter and
+// Space only start it: [what, the key, the entry after the prompt].
+const restartCases = [
+  ['1583 typed is the new run\'s 1583', (page) => page.keyboard.type('1583'), ' 1583'],
+  ['Enter only starts the new run', (page) => page.keyboard.press('Enter'), ''],
+  ['Space only starts the new run', (page) => page.keyboard.press('Space'), ''],
+  ['a paste is the new run\'s keys', (page) => paste(page, '2024'), ' 2024'],
+];
+
+const resizeAfterEndCases = [['', 'the 80 x 25 page'], ['#fit', 'the fitted page']];
+
+// The PC's attributes as the renderer sends them, and the colours they show
+// in: [attribute, SGR, foreground, background].
+const paletteCases = [
+  [0x07, '0', 'aaaaaa', '000000'],
+  [0x00, '0;30;40', '000000', '000000'],
+  [0x01, '0;34;40', '0000aa', '000000'],
+  [0x02, '0;32;40', '00aa00', '000000'],
+  [0x03, '0;36;40', '00aaaa', '000000'],
+  [0x04, '0;31;40', 'aa0000', '000000'],
+  [0x05, '0;35;40', 'aa00aa', '000000'],
+  [0x06, '0;33;40', 'aa5500', '000000'],
+  [0x08, '0;1;30;40', '555555', '000000'],
+  [0x09, '0;1;34;40', '5555ff', '000000'],
+  [0x0A, '0;1;32;40', '55ff55', '000000'],
+  [0x0B, '0;1;36;40', '55ffff', '000000'],
+  [0x0C, '0;1;31;40', 'ff5555', '000000'],
+  [0x0D, '0;1;35;40', 'ff55ff', '000000'],
+  [0x0E, '0;1;33;40', 'ffff55', '000000'],
+  [0x0F, '0;1;37;40', 'ffffff', '000000'],
+  [0x70, '0;30;47', '000000', 'aaaaaa'],
+  [0x1E, '0;1;33;44', 'ffff55', '0000aa'],
+];
+
+// The colour of the cells' text and background at a row, as the browser
+// draws them (xterm.js's DOM renderer), in hexadecimal.
+async function cellColours(page, row) {
+  return page.evaluate((row) => {
+    const hex = (css) => (css.match(/\d+/g) || []).slice(0, 3).map((n) => Number(n).toString(16).padStart(2, '0'))
+      .join('');
+    const line = window.term.element.querySelectorAll('.xterm-rows > div')[row - 1];
+    const span = [...line.querySelectorAll('span')].find((s) => s.textContent.trim() !== '') || line;
+    const style = getComputedStyle(span);
+    const background = style.backgroundColor === 'rgba(0, 0, 0, 0)'
+      ? getComputedStyle(window.term.element.querySelector('.xterm-viewport') || document.body).backgroundColor
+      : style.backgroundColor;
+    return [hex(style.color), hex(background)];
+  }, row);
+}
+
+// From the next page on: an AudioContext that records its tones, in the
+// state given (or none at all), and the cells' flashes.
+async function recordBells(page, audioState) {
+  await page.evaluateOnNewDocument((audioState) => {
+    window.tones = [];
+    window.flashes = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (keyframes, timing) {
+      window.flashes.push({ element: this.className, keyframes, timing });
+      const animation = animate.call(this, keyframes, timing);
+      if (window.holdFlash) animation.pause();
+      return animation;
+    };
+    if (audioState === null) {
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+      return;
+    }
+    window.AudioContext = class {
+      constructor() { this.state = audioState; this.currentTime = 1; this.destination = {}; }
+      resume() { return Promise.resolve(); }
+      createGain() { return { gain: { value: 1 }, connect() {} }; }
+      createOscillator() {
+        const tone = { type: 'sine', frequency: { value: 440 }, connect() {} };
+        tone.start = (at) => { tone.startAt = at; };
+        tone.stop = (at) => { window.tones.push({ type: tone.type, frequency: tone.frequency.value, length: at - tone.startAt }); };
+        return tone;
+      }
+    };
+  }, audioState);
+}
+
+// The bell with the page's sound running, suspended (no gesture allowed
+// it), and absent: [what, AudioContext state, tones, flashes].
+const bellCases = [
+  ['a square wave of 900 Hz for 0.1 s', 'running', [{ type: 'square', frequency: 900, length: 0.1 }], 0],
+  ['a flash of the cells when the sound is suspended', 'suspended', [], 1],
+  ['a flash of the cells without Web Audio', null, [], 1],
+];
+
+// Keys the browser keeps or xterm.js leaves out: [what, modifiers, key,
+// what the line then shows, whether it beeps].
+const swallowedKeyCases = [
+  ['Ctrl+2 is 00h, refused with a beep', ['Control'], 'Digit2', ' 19', true],
+  ['Ctrl+Space is 00h, refused with a beep', ['Control'], 'Space', ' 19', true],
+  ['Ctrl+Shift+2 (Ctrl-@) is 00h, refused with a beep', ['Control', 'Shift'], 'Digit2', ' 19', true],
+  ['Ctrl+Pause is the break key', ['Control'], 'Pause', ' 19*Break*', false],
+];
+
+async function pressWith(page, modifiers, key) {
+  for (const modifier of modifiers) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
+}
+
+// The rows that xterm.js's screen reader mode offers, 1-based.
+async function readerRows(page, first, count) {
+  return page.evaluate((first, count) => [...document.querySelectorAll('.xterm-accessibility-tree > div')]
+    .slice(first - 1, first - 1 + count).map((row) => row.textContent.trimEnd()), first, count);
+}
+
+// Selects a run of cells as a user does, with the mouse: from column FROM
+// to column TO of ROW, 1-based.
+async function dragSelect(page, row, from, to) {
+  const box = await page.evaluate(() => {
+    const rect = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { left: rect.left, top: rect.top, width: rect.width / window.term.cols, height: rect.height / window.term.rows };
+  });
+  const y = box.top + (row - 0.5) * box.height;
+  await page.mouse.move(box.left + (from - 1 + 0.2) * box.width, y);
+  await page.mouse.down();
+  await page.mouse.move(box.left + (to - 0.2) * box.width, y, { steps: 5 });
+  await page.mouse.up();
+}
+
+async function clipboardText(page) {
+  return page.evaluate(() => navigator.clipboard.readText());
+}
+
 const checks = [
   ['the first screen, the cursor after the prompt', async (page, variant) => {
     await atPrompt(page);
@@ -217,7 +356,7 @@ const checks = [
     expectEqual(await cursor(page), { row: 7, column: 26 }, 'the cursor');
   }],
 
-  ['an edited entry, then the 1998 report row for row; a key starts a new run', async (page, variant) => {
+  ['an edited entry, then the 1998 report row for row; Space starts a new run', async (page, variant) => {
     await atPrompt(page);
     await page.keyboard.type('1888');
     for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowLeft');
@@ -240,11 +379,47 @@ const checks = [
     // The report stays until a key.
     await new Promise((resolve) => setTimeout(resolve, 300));
     await expectRows(page, 1, report1998, 'the report, a moment later');
-    await page.keyboard.type('x');
+    await page.keyboard.press('Space');
     await waitFor(page, () => window.quadrix.runs === 2 && window.quadrix.state === 'running', 'a new run');
     await atPrompt(page);
     await expectRows(page, 6, ['', ''], 'the rows after the prompt of the new run');
   }],
+
+  ...restartCases.map(([what, press, line]) => [`after the end, ${what}`, async (page) => {
+    await runTo1998Report(page);
+    await press(page);
+    await waitFor(page, () => window.quadrix.runs === 2 && window.quadrix.state === 'running', 'a new run');
+    await expectRows(page, 1, [...banner, prompt + line], 'the first screen of the new run');
+    await sleep(200);
+    await expectRows(page, 5, [prompt + line], 'the entry a moment later');
+  }]),
+
+  ...resizeAfterEndCases.map(([fragment, what]) => [`the report survives any resize after the end: ${what}`,
+    async (page, variant) => {
+      await page.setViewport({ width: 1280, height: 800 });
+      if (fragment) {
+        await page.goto(addressWith(page, fragment));
+        await page.reload();
+      }
+      await runTo1998Report(page);
+      for (const size of [{ width: 400, height: 150 }, { width: 3840, height: 2160 }, { width: 1280, height: 800 }]) {
+        await page.setViewport(size);
+        await sleep(300);
+        // All of it where it fits, else the rows that end with the cursor's.
+        const [columns, height] = await page.evaluate(() => [window.term.cols, window.term.rows]);
+        const shown = [...report1998, ''].slice(Math.max(0, 20 - height)).map((row) => row.slice(0, columns).trimEnd());
+        await expectRows(page, 1, shown, `the report in ${columns} x ${height} after ${size.width} x ${size.height}`);
+        expectEqual(await page.evaluate(() => {
+          const box = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+          return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight + 0.5 && box.right <= innerWidth + 0.5;
+        }), true, `the 25 rows within ${size.width} x ${size.height}`);
+        if (size.width === 400) {
+          await page.screenshot({ path: path.join(shotFolder, `${variant}-ended-small${fragment.slice(1)}.png`) });
+        }
+      }
+      await expectRows(page, 1, report1998, 'the whole report back at 1280 x 800');
+      expectEqual(await cursor(page), { row: 20, column: 1 }, 'the cursor where the run left it');
+    }]),
 
   ['Ctrl-C breaks, a key ends the run; the button starts a new one', async (page) => {
     await atPrompt(page);
@@ -402,6 +577,155 @@ const checks = [
     await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
     await expectRows(page, 1, report1998, 'the report');
   }],
+
+  ['opened as a file, the page says it must be served over http, and how', async (page) => {
+    await page.goto('file://' + path.resolve(pageFolder, 'index.html'));
+    await waitFor(page, () => window.quadrix && window.quadrix.state === 'unserved', 'the page giving up');
+    const shown = (await rows(page, 1, 25)).join('\n');
+    for (const words of ['served over http', 'scripts/web serve', 'http://127.0.0.1:8080/']) {
+      if (!shown.includes(words)) throw new Error(`the screen lacks "${words}":\n${shown}`);
+    }
+  }],
+
+  ['the report in the PC\'s colours: light grey on black; the 16 colours of its palette', async (page, variant) => {
+    await runTo1998Report(page);
+    expectEqual(await cellColours(page, 2), ['aaaaaa', '000000'], 'the header line, attribute 07h');
+    expectEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(0, 0, 0)',
+      'the page around the cells');
+    // Each attribute's row as the renderer writes it.
+    await page.evaluate((cases) => {
+      let out = '\x1b[0m\x1b[2J\x1b[H';
+      for (const [attribute, sgr] of cases) out += `\x1b[${sgr}m ${attribute.toString(16).padStart(2, '0')}h \u2588\u2588\u2588\u2588 \x1b[0m\r\n`;
+      return new Promise((resolve) => window.term.write(out, resolve));
+    }, paletteCases);
+    await sleep(100);
+    const wrong = [];
+    for (const [i, [attribute, , foreground, background]] of paletteCases.entries()) {
+      const shown = await cellColours(page, i + 1);
+      if (JSON.stringify(shown) !== JSON.stringify([foreground, background])) {
+        wrong.push(`${attribute.toString(16)}h: ${shown.join(' on ')}, not ${foreground} on ${background}`);
+      }
+    }
+    await page.screenshot({ path: path.join(shotFolder, `${variant}-palette.png`) });
+    if (wrong.length > 0) throw new Error(wrong.join('; '));
+  }],
+
+  ...bellCases.map(([what, audioState, tones, flashes]) => [`the bell: ${what}`, async (page, variant) => {
+    await recordBells(page, audioState);
+    await page.reload();
+    await atPrompt(page);
+    await page.evaluate(() => { window.bells = 0; window.term.onBell(() => { window.bells++; }); window.holdFlash = true; });
+    await page.keyboard.type('1');
+    await page.keyboard.press('ArrowUp');  // refused: a beep
+    await waitFor(page, () => window.bells === 1, 'the bell');
+    await sleep(100);
+    expectEqual(await page.evaluate(() => window.tones.map((t) => ({ ...t, length: Math.round(t.length * 1000) / 1000 }))),
+      tones, 'the tones');
+    const flashed = await page.evaluate(() => window.flashes.filter((f) => /xterm-screen/.test(f.element)).length);
+    expectEqual(flashed, flashes, 'the flashes of the cells');
+    if (flashes > 0) {
+      // Held at its start: the cells inverted, their black background with them.
+      expectEqual(await page.evaluate(() => {
+        const style = getComputedStyle(window.term.element.querySelector('.xterm-screen'));
+        return [style.filter, style.backgroundColor];
+      }), ['invert(1)', 'rgb(0, 0, 0)'], 'the flashed cells');
+      await page.screenshot({ path: path.join(shotFolder, `${variant}-flash.png`) });
+    }
+    await expectRows(page, 5, [prompt + ' 1'], 'the line after the refused key');
+  }]),
+
+  ...swallowedKeyCases.map(([what, modifiers, key, line, beeps]) => [what, async (page) => {
+    await atPrompt(page);
+    await page.evaluate(() => { window.bells = 0; window.term.onBell(() => { window.bells++; }); });
+    await page.keyboard.type('19');
+    await expectRows(page, 5, [prompt + ' 19'], 'the 19 typed');
+    await pressWith(page, modifiers, key);
+    await expectRows(page, 5, [prompt + line], 'the line after the key');
+    if (beeps) await waitFor(page, () => window.bells === 1, 'one beep');
+    else await expectRows(page, 6, ['Hit any key to return to system'], 'the break\'s prompt');
+    expectEqual(await page.evaluate(() => window.bells), beeps ? 1 : 0, 'the beeps');
+  }]),
+
+  ['a click anywhere on the page gives the terminal the keys', async (page) => {
+    await atPrompt(page);
+    await page.evaluate(() => { window.term.blur(); document.body.focus(); });
+    await page.keyboard.type('5');
+    await sleep(200);
+    await expectRows(page, 5, [prompt], 'nothing typed without the focus');
+    await page.mouse.click(5, 320);  // the black margin left of the cells
+    await page.keyboard.type('7');
+    await expectRows(page, 5, [prompt + ' 7'], 'the key after the click');
+  }],
+
+  ['no scrollbar once the buffer has scrolled', async (page, variant) => {
+    await atPrompt(page);
+    for (let i = 0; i < 15; i++) {
+      await page.keyboard.type('500');
+      await page.keyboard.press('Enter');
+    }
+    await expectRows(page, 1, windowRows(15, 25).concat(['']), 'the scrolled window');
+    await waitFor(page, () => window.term.buffer.active.baseY > 0, 'lines in the scrollback');
+    // xterm.js's own scrollbar, and the native one of its viewport.
+    const shown = await page.evaluate(() => [
+      ...[...window.term.element.querySelectorAll('.scrollbar')].filter((bar) => bar.getBoundingClientRect().width > 0 &&
+        getComputedStyle(bar).opacity !== '0'),
+      ...[...window.term.element.querySelectorAll('.xterm-viewport')].filter((view) => view.offsetWidth > view.clientWidth),
+    ].map((bar) => bar.className));
+    expectEqual(shown, [], 'the scrollbars shown');
+    await page.screenshot({ path: path.join(shotFolder, `${variant}-no-scrollbar.png`) });
+  }],
+
+  ['#reader: the screen reader mode offers the report', async (page, variant) => {
+    expectEqual(await page.evaluate(() => [window.term.options.screenReaderMode,
+      document.querySelectorAll('.xterm-accessibility-tree').length]), [false, 0], 'without #reader');
+    await page.goto(addressWith(page, '#reader'));
+    await page.reload();
+    expectEqual(await page.evaluate(() => window.term.options.screenReaderMode), true, 'with #reader');
+    await runTo1998Report(page);
+    const deadline = Date.now() + timeout;
+    let offered;
+    do {
+      offered = await readerRows(page, 1, report1998.length);
+      if (JSON.stringify(offered) === JSON.stringify(report1998)) break;
+      await sleep(50);
+    } while (Date.now() < deadline);
+    expectEqual(offered, report1998, 'the rows the screen reader is offered');
+    await page.screenshot({ path: path.join(shotFolder, `${variant}-reader.png`) });
+  }],
+
+  ['copy and paste: Ctrl-C with a selection copies, Ctrl-V pastes; Ctrl-Insert and Shift-Insert too', async (page) => {
+    await page.browserContext().overridePermissions(new URL(page.url()).origin,
+      ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await atPrompt(page);
+    await page.keyboard.type('1998');
+    await expectRows(page, 5, [prompt + ' 1998'], 'the 1998 typed');
+    for (const [copy, pasteKeys] of [[['Control', 'c'], ['Control', 'v']], [['Control', 'Insert'], ['Shift', 'Insert']]]) {
+      await page.evaluate(() => navigator.clipboard.writeText(''));
+      await dragSelect(page, 5, 26, 29);
+      expectEqual(await page.evaluate(() => window.term.getSelection()), '1998', 'the selection');
+      await pressWith(page, [copy[0]], copy[1]);
+      await waitFor(page, () => navigator.clipboard.readText().then((text) => text === '1998'), `the copy by ${copy}`);
+      await sleep(100);
+      await expectRows(page, 5, [prompt + ' 1998'], `the line after ${copy}: no break`);
+      await page.keyboard.press('Escape');
+      await expectRows(page, 5, [prompt], 'the line erased');
+      await pressWith(page, [pasteKeys[0]], pasteKeys[1]);
+      await expectRows(page, 5, [prompt + ' 1998'], `the paste by ${pasteKeys}`);
+    }
+    // After the end a copy is no key either: the report stays.
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+    await dragSelect(page, 2, 2, 6);
+    await pressControl(page, 'c');
+    await waitFor(page, () => navigator.clipboard.readText().then((text) => text === 'Voici'), 'the copy after the end');
+    await sleep(200);
+    expectEqual(await page.evaluate(() => [window.quadrix.state, window.quadrix.runs]), ['ended', 1], 'no new run');
+    // Without a selection Ctrl-C is the break key.
+    await page.keyboard.press('Space');
+    await atPrompt(page);
+    await pressControl(page, 'c');
+    await expectRows(page, 5, [prompt + ' *Break*'], 'Ctrl-C without a selection');
+  }],
 ];
 
 function within(promise, milliseconds, what) {
@@ -421,6 +745,7 @@ async function main() {
     browser = await launch(profile);
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
+        if (only && !name.includes(only)) continue;
         // A context of its own: a page that hangs keeps its renderer to itself.
         const context = await browser.createBrowserContext();
         const errors = [];
