@@ -71,6 +71,7 @@
   term.onBell(bell);
   term.onResize(() => { if (page.state === 'ended') drawLastScreen(); });
   document.addEventListener('mousedown', focusOnClick);
+  touchKeys();
   for (const kind of ['keydown', 'pointerdown']) window.addEventListener(kind, wakeAudio, true);
   document.getElementById('again').addEventListener('click', () => {
     if (page.state === 'ended') start();
@@ -235,6 +236,24 @@
     if (term.element.contains(event.target) || event.target.closest('button')) return;
     event.preventDefault();
     term.focus();
+  }
+
+  // The on-screen keys of a touch screen send what xterm.js sends for the
+  // keys, in the cursor keys' mode the program set. They leave the focus,
+  // and so the system keyboard, where it is.
+  function touchKeys() {
+    if (!window.matchMedia || !matchMedia('(pointer: coarse)').matches) return;
+    term.textarea.setAttribute('inputmode', 'numeric');
+    const cursorKey = (final) => (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + final;
+    const bytes = {
+      Escape: () => '\x1b', ArrowLeft: () => cursorKey('D'), ArrowRight: () => cursorKey('C'),
+      Home: () => cursorKey('H'), End: () => cursorKey('F'), Insert: () => '\x1b[2~', Delete: () => '\x1b[3~',
+      Backspace: () => '\x7f', Enter: () => '\r', 'Ctrl-C': () => '\x03',
+    };
+    for (const button of document.querySelectorAll('#keys button')) {
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+      button.addEventListener('click', () => term.input(bytes[button.dataset.key](), true));
+    }
   }
 
   // The PC speaker's beep, or a flash of the cells where the page may make

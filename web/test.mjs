@@ -12,6 +12,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { KnownDevices } from 'puppeteer-core';
+
 import { launch } from './chromium.mjs';
 
 const [pageFolder, shotFolder, readme, only] = process.argv.slice(2);
@@ -338,6 +340,13 @@ async function dragSelect(page, row, from, to) {
 
 async function clipboardText(page) {
   return page.evaluate(() => navigator.clipboard.readText());
+}
+
+// Taps the on-screen key named NAME.
+async function tapKey(page, name) {
+  const key = await page.$(`#keys button[data-key="${name}"]`);
+  if (!key) throw new Error(`no on-screen key ${name}`);
+  await key.tap();
 }
 
 const checks = [
@@ -692,6 +701,53 @@ const checks = [
     expectEqual(offered, report1998, 'the rows the screen reader is offered');
     await page.screenshot({ path: path.join(shotFolder, `${variant}-reader.png`) });
   }],
+
+  ['a touch screen: a row of on-screen keys, the system keyboard on a tap, the 80 columns across a portrait screen',
+    async (page, variant) => {
+      expectEqual(await page.evaluate(() => getComputedStyle(document.getElementById('keys')).display), 'none',
+        'the on-screen keys with a mouse');
+      await page.emulate(KnownDevices['Pixel 5']);
+      await page.reload();
+      await atPrompt(page);
+      const fits = await page.evaluate(() => {
+        const screen = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+        const keys = document.getElementById('keys').getBoundingClientRect();
+        return { keys: getComputedStyle(document.getElementById('keys')).display, across: screen.left >= 0 &&
+          screen.right <= innerWidth + 0.5, above: screen.bottom <= keys.top + 0.5, high: keys.height >= 44 };
+      });
+      expectEqual(fits, { keys: 'flex', across: true, above: true, high: true },
+        'the keys shown, a finger high, below the 80 columns that span the screen');
+      await page.evaluate(() => { window.term.blur(); document.body.focus(); });
+      await page.touchscreen.tap(100, 100);
+      expectEqual(await page.evaluate(() => [document.activeElement === window.term.textarea,
+        window.term.textarea.getAttribute('inputmode')]), [true, 'numeric'], 'the system keyboard, numeric, on a tap');
+      // The system keyboard types digits; the rest is on-screen keys.
+      await page.keyboard.type('1888');
+      for (let i = 0; i < 3; i++) await tapKey(page, 'ArrowLeft');
+      await page.keyboard.type('99');
+      await tapKey(page, 'ArrowRight');
+      await tapKey(page, 'Insert');
+      await page.keyboard.type('7');
+      await expectRows(page, 5, [prompt + ' 19987'], 'Left, Right and Ins');
+      await tapKey(page, 'Backspace');
+      await tapKey(page, 'Home');
+      await tapKey(page, 'Delete');
+      await tapKey(page, 'End');
+      await page.keyboard.type('5');
+      await expectRows(page, 5, [prompt + ' 9985'], 'Backspace, Home, Del and End');
+      await tapKey(page, 'Escape');
+      await expectRows(page, 5, [prompt], 'Esc');
+      await page.keyboard.type('1998');
+      await tapKey(page, 'Enter');
+      await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+      await expectRows(page, 1, report1998, 'the report');
+      await page.screenshot({ path: path.join(shotFolder, `${variant}-touch.png`) });
+      await tapKey(page, 'Enter');
+      await atPrompt(page);
+      await page.keyboard.type('19');
+      await tapKey(page, 'Ctrl-C');
+      await expectRows(page, 5, [prompt + ' 19*Break*'], 'Ctrl-C');
+    }],
 
   ['copy and paste: Ctrl-C with a selection copies, Ctrl-V pastes; Ctrl-Insert and Shift-Insert too', async (page) => {
     await page.browserContext().overridePermissions(new URL(page.url()).origin,
