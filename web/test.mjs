@@ -587,13 +587,14 @@ const checks = [
     await expectRows(page, 1, report1998, 'the report');
   }],
 
-  ['opened as a file, the page says it must be served over http, and how', async (page) => {
+  ['opened as a file, the page says it must be served over http, and how', async (page, variant) => {
     await page.goto('file://' + path.resolve(pageFolder, 'index.html'));
     await waitFor(page, () => window.quadrix && window.quadrix.state === 'unserved', 'the page giving up');
     const shown = (await rows(page, 1, 25)).join('\n');
     for (const words of ['served over http', 'scripts/web serve', 'http://127.0.0.1:8080/']) {
       if (!shown.includes(words)) throw new Error(`the screen lacks "${words}":\n${shown}`);
     }
+    await page.screenshot({ path: path.join(shotFolder, `${variant}-file.png`) });
   }],
 
   ['the report in the PC\'s colours: light grey on black; the 16 colours of its palette', async (page, variant) => {
