@@ -3,9 +3,10 @@
 // The query is the program's environment (?NO87=ON); the fragment holds the
 // page's own options, comma-separated: "fit" sizes the terminal to the
 // window instead of 80 x 25 cells scaled to fill it, "reader" turns on
-// xterm.js's screen reader mode, "async" and "worker" pick a build. By default the program runs in a Web Worker that blocks on
-// shared memory, which needs cross-origin isolation; without it the page
-// runs the ASYNCIFY build on its own thread.
+// xterm.js's screen reader mode, "async" and "worker" pick a build. By
+// default the program runs in a Web Worker that blocks on shared memory,
+// which needs cross-origin isolation; without it the page runs the ASYNCIFY
+// build on its own thread.
 'use strict';
 
 (function () {
