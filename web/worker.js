@@ -4,10 +4,12 @@
 'use strict';
 
 const RING = 4096;
-const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5, PAUSE = 6;
+const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5, PAUSE = 6, QUEUED = 7;
+
+importScripts('quadrix-worker.js');
 
 self.onmessage = (event) => {
-  const { shared, environment } = event.data;
+  const { module, shared, environment } = event.data;
   const control = new Int32Array(shared, 0, 8);
   const ring = new Uint8Array(shared, 32, RING);
   let seen = Atomics.load(control, RESIZES);
@@ -25,12 +27,20 @@ self.onmessage = (event) => {
           const bytes = new Uint8Array(Math.min(waiting, capacity));
           for (let i = 0; i < bytes.length; i++) bytes[i] = ring[(tail + i) & (RING - 1)];
           Atomics.store(control, TAIL, (tail + bytes.length) | 0);
+          if (Atomics.load(control, QUEUED) !== 0) self.postMessage({ room: true });
           return bytes;
         }
         const resizes = Atomics.load(control, RESIZES);
         if (resizes !== seen) {
           seen = resizes;
           return -1;
+        }
+        // The page holds more keys than the ring did: they are on their way,
+        // as the rest of a paste is in a terminal's input buffer.
+        if (Atomics.load(control, QUEUED) !== 0) {
+          self.postMessage({ room: true });
+          Atomics.wait(control, SEQ, sequence, 50);
+          continue;
         }
         if (timeout === 0) return 0;
         const left = timeout < 0 ? Infinity : deadline - performance.now();
@@ -48,6 +58,11 @@ self.onmessage = (event) => {
     end(status) { self.postMessage({ end: status }); },
   };
 
-  importScripts('quadrix-worker.js');
-  self.createQuadrix({ quadrixHost: host, print: (text) => host.diagnostic(text), printErr: (text) => host.diagnostic(text) });
+  // The module the page compiled once, instantiated for this run.
+  const instantiateWasm = (imports, receive) => {
+    WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+    return {};
+  };
+  self.createQuadrix({ quadrixHost: host, instantiateWasm, print: (text) => host.diagnostic(text),
+    printErr: (text) => host.diagnostic(text) });
 };
