@@ -77,16 +77,23 @@
     document.body.classList.add('ended');
   }
 
-  // The worker build's wasm, compiled once: each run's worker gets the module.
-  let workerModule = null;
+  // The worker build's wasm, compiled once: each run's worker gets the
+  // module. A run that ended leaves its worker for the next one.
+  let workerModule = null, idleWorker = null;
   function compiledWorkerModule() {
     if (!workerModule) workerModule = compile('quadrix-worker.wasm');
     return workerModule;
   }
 
   function startWorker() {
-    const shared = new SharedArrayBuffer(32 + RING);
+    // A worker left by the last run comes with its shared memory; the keys
+    // that run did not read are dropped.
+    const idle = idleWorker;
+    idleWorker = null;
+    const shared = idle ? idle.shared : new SharedArrayBuffer(32 + RING);
     const control = new Int32Array(shared, 0, 8);
+    Atomics.store(control, TAIL, Atomics.load(control, HEAD));
+    Atomics.store(control, QUEUED, 0);
     control[ROWS] = term.rows;
     control[COLUMNS] = term.cols;
     const keys = keyRing(control, new Uint8Array(shared, 32, RING));
@@ -98,17 +105,27 @@
       worker = null;
     };
     compiledWorkerModule().then((module) => {
-      if (stopped) return;
-      worker = new Worker('worker.js');
+      if (stopped) {
+        if (idle) idle.worker.terminate();
+        return;
+      }
+      // A worker gets the module and the memory once: each posted is a new one there.
+      worker = idle ? idle.worker : new Worker('worker.js');
       worker.onmessage = (event) => {
         const message = event.data;
         if (message.room) keys.pump();
-        else if (message.output) output(message.output);
-        else if ('end' in message) { stop(); ended(message.end); }
-        else if ('diagnostic' in message) console.warn(message.diagnostic);
+        else if (message.output) message.output.forEach(output);
+        else if ('end' in message) {
+          // The worker is free again: the next run's, unless this one is stopped.
+          stopped = true;
+          worker.onmessage = worker.onerror = null;
+          idleWorker = { worker, shared };
+          worker = null;
+          ended(message.end);
+        } else if ('diagnostic' in message) console.warn(message.diagnostic);
       };
       worker.onerror = (event) => { console.error(event.message); stop(); ended(null); };
-      worker.postMessage({ module, shared, environment });
+      worker.postMessage(idle ? { environment } : { module, shared, environment });
     }).catch((error) => { console.error(error); ended(null); });
     return {
       send: keys.send,

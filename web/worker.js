@@ -1,6 +1,6 @@
 // The Web Worker that runs the program (quadrix-worker.js): its reads block
 // on the shared memory the page fills with key bytes (quadrix.js has the
-// same layout).
+// same layout). Each message is a run, after the last one has ended.
 'use strict';
 
 const RING = 4096;
@@ -8,16 +8,47 @@ const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5, PAUSE = 6
 
 importScripts('quadrix-worker.js');
 
+let module = null, shared = null, memory = null;
+
+// Zeroes MEMORY as a new one is, writing only the blocks a run wrote to, so
+// that pages never touched stay unmapped.
+function cleared(memory) {
+  const words = new Int32Array(memory.buffer);
+  const block = 16384;
+  for (let start = 0; start < words.length; start += block) {
+    const end = Math.min(start + block, words.length);
+    for (let i = start; i < end; i++) {
+      if (words[i] !== 0) {
+        words.fill(0, start, end);
+        break;
+      }
+    }
+  }
+  return memory;
+}
+
 self.onmessage = (event) => {
-  const { module, shared, environment } = event.data;
+  const { environment } = event.data;
+  if (event.data.module) ({ module, shared } = event.data);
   const control = new Int32Array(shared, 0, 8);
   const ring = new Uint8Array(shared, 32, RING);
   let seen = Atomics.load(control, RESIZES);
+
+  // What the program writes goes to the page in one message each time it
+  // looks for keys, pauses or ends, not in one per write; the page still
+  // writes each to the terminal on its own.
+  let output = [];
+  const flush = () => {
+    if (output.length === 0) return;
+    self.postMessage({ output }, output.map((bytes) => bytes.buffer));
+    output = [];
+  };
 
   const host = {
     environment,
     // Key bytes, or 0 when none came in time, or -1 when a resize came.
     read(capacity, timeout) {
+      flush();
       const deadline = performance.now() + timeout;
       for (;;) {
         const sequence = Atomics.load(control, SEQ);
@@ -48,21 +79,34 @@ self.onmessage = (event) => {
         Atomics.wait(control, SEQ, sequence, left);
       }
     },
-    pause(milliseconds) { Atomics.wait(control, PAUSE, 0, milliseconds); },
-    write(bytes) { self.postMessage({ output: bytes }, [bytes.buffer]); },
+    pause(milliseconds) {
+      flush();
+      Atomics.wait(control, PAUSE, 0, milliseconds);
+    },
+    write(bytes) { output.push(bytes); },
     size() {
       const resizes = Atomics.load(control, RESIZES);
       return { rows: Atomics.load(control, ROWS), columns: Atomics.load(control, COLUMNS), resizes };
     },
-    diagnostic(text) { self.postMessage({ diagnostic: text }); },
-    end(status) { self.postMessage({ end: status }); },
+    diagnostic(text) {
+      flush();
+      self.postMessage({ diagnostic: text });
+    },
+    end(status) {
+      flush();
+      self.postMessage({ end: status });
+    },
   };
 
-  // The module the page compiled once, instantiated for this run.
+  // The module the page compiled once, instantiated for this run, in the
+  // memory of the last run cleared.
   const instantiateWasm = (imports, receive) => {
+    memory = imports.env.memory;
     WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
     return {};
   };
-  self.createQuadrix({ quadrixHost: host, instantiateWasm, print: (text) => host.diagnostic(text),
-    printErr: (text) => host.diagnostic(text) });
+  const settings = { quadrixHost: host, instantiateWasm, print: (text) => host.diagnostic(text),
+    printErr: (text) => host.diagnostic(text) };
+  if (memory) settings.wasmMemory = cleared(memory);
+  self.createQuadrix(settings);
 };
