@@ -221,25 +221,27 @@
       }
       held.push(bytes);
       if (!shows(bytes)) return;
-      const all = concat(held);
+      const all = typeof bytes === 'string' ? held.join('') : concat(held);
       held = null;
       term.reset();
       term.write(all);
     };
   }
 
-  // Whether bytes for the terminal draw anything: a character other than a
-  // blank, outside the escape sequences.
+  // Whether bytes (or text) for the terminal draw anything: a character
+  // other than a blank, outside the escape sequences.
   function shows(bytes) {
+    const text = typeof bytes === 'string';
+    const at = (i) => (text ? bytes.charCodeAt(i) : bytes[i]);
     for (let i = 0; i < bytes.length; i++) {
-      const byte = bytes[i];
+      const byte = at(i);
       if (byte === 0x1b) {
         i++;
-        if (bytes[i] === 0x5b) {  // CSI: parameters up to a final byte
-          while (i + 1 < bytes.length && !(bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7e)) i++;
+        if (at(i) === 0x5b) {  // CSI: parameters up to a final byte
+          while (i + 1 < bytes.length && !(at(i + 1) >= 0x40 && at(i + 1) <= 0x7e)) i++;
           i++;
-        } else if (bytes[i] === 0x5d) {  // OSC: up to BEL or ST
-          while (i + 1 < bytes.length && bytes[i + 1] !== 0x07 && bytes[i + 1] !== 0x1b) i++;
+        } else if (at(i) === 0x5d) {  // OSC: up to BEL or ST
+          while (i + 1 < bytes.length && at(i + 1) !== 0x07 && at(i + 1) !== 0x1b) i++;
         }
       } else if (byte > 0x20 && byte !== 0x7f) {
         return true;

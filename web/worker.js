@@ -36,11 +36,13 @@ self.onmessage = (event) => {
 
   // What the program writes goes to the page in one message each time it
   // looks for keys, pauses or ends, not in one per write; the page still
-  // writes each to the terminal on its own.
+  // writes each to the terminal on its own. As text: buffers posted are
+  // objects the page's thread frees only late.
+  const decoder = new TextDecoder();
   let output = [];
   const flush = () => {
     if (output.length === 0) return;
-    self.postMessage({ output }, output.map((bytes) => bytes.buffer));
+    self.postMessage({ output });
     output = [];
   };
 
@@ -83,7 +85,10 @@ self.onmessage = (event) => {
       flush();
       Atomics.wait(control, PAUSE, 0, milliseconds);
     },
-    write(bytes) { output.push(bytes); },
+    write(bytes) {
+      const text = decoder.decode(bytes, { stream: true });
+      if (text) output.push(text);
+    },
     size() {
       const resizes = Atomics.load(control, RESIZES);
       return { rows: Atomics.load(control, ROWS), columns: Atomics.load(control, COLUMNS), resizes };
