@@ -11,7 +11,7 @@
 
 (function () {
   const RING = 4096;  // bytes of keys not yet read; a power of two
-  const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5;  // worker.js has the same
+  const SEQ = 0, HEAD = 1, TAIL = 2, ROWS = 3, COLUMNS = 4, RESIZES = 5, QUEUED = 7;  // worker.js has the same
 
   const options = new Set(location.hash.slice(1).split(',').filter(Boolean));
   const environment = Array.from(new URLSearchParams(location.search), ([name, value]) => name + '=' + value + '\0')
@@ -87,59 +87,184 @@
     term.write('', keepLastScreen);
   }
 
+  // The worker build's wasm, compiled once: each run's worker gets the
+  // module. A run that ended leaves its worker for the next one.
+  let workerModule = null, idleWorker = null;
+  function compiledWorkerModule() {
+    if (!workerModule) workerModule = compile('quadrix-worker.wasm');
+    return workerModule;
+  }
+
   function startWorker() {
-    const shared = new SharedArrayBuffer(32 + RING);
+    // A worker left by the last run comes with its shared memory; the keys
+    // that run did not read are dropped.
+    const idle = idleWorker;
+    idleWorker = null;
+    const shared = idle ? idle.shared : new SharedArrayBuffer(32 + RING);
     const control = new Int32Array(shared, 0, 8);
-    const ring = new Uint8Array(shared, 32, RING);
+    Atomics.store(control, TAIL, Atomics.load(control, HEAD));
+    Atomics.store(control, QUEUED, 0);
     control[ROWS] = term.rows;
     control[COLUMNS] = term.cols;
-    const worker = new Worker('worker.js');
-    worker.onmessage = (event) => {
-      const message = event.data;
-      if (message.output) term.write(message.output);
-      else if ('end' in message) { worker.terminate(); ended(message.end); }
-      else if ('diagnostic' in message) console.warn(message.diagnostic);
+    const keys = keyRing(control, new Uint8Array(shared, 32, RING));
+    const output = firstOutput();
+    let worker = null, stopped = false;
+    const stop = () => {
+      stopped = true;
+      if (worker) worker.terminate();
+      worker = null;
     };
-    worker.onerror = (event) => { console.error(event.message); ended(null); };
-    worker.postMessage({ shared, environment });
-    const wake = () => { Atomics.add(control, SEQ, 1); Atomics.notify(control, SEQ); };
+    compiledWorkerModule().then((module) => {
+      if (stopped) {
+        if (idle) idle.worker.terminate();
+        return;
+      }
+      // A worker gets the module and the memory once: each posted is a new one there.
+      worker = idle ? idle.worker : new Worker('worker.js');
+      worker.onmessage = (event) => {
+        const message = event.data;
+        if (message.room) keys.pump();
+        else if (message.output) message.output.forEach(output);
+        else if ('end' in message) {
+          // The worker is free again: the next run's, unless this one is stopped.
+          stopped = true;
+          worker.onmessage = worker.onerror = null;
+          idleWorker = { worker, shared };
+          worker = null;
+          ended(message.end);
+        } else if ('diagnostic' in message) console.warn(message.diagnostic);
+      };
+      worker.onerror = (event) => { console.error(event.message); stop(); ended(null); };
+      worker.postMessage(idle ? { environment } : { module, shared, environment });
+    }).catch((error) => { console.error(error); ended(null); });
     return {
-      send(bytes) {
-        const head = control[HEAD];
-        const room = RING - ((head - Atomics.load(control, TAIL)) | 0);
-        const count = Math.min(bytes.length, room);  // keys beyond are lost, as a full buffer loses them
-        for (let i = 0; i < count; i++) ring[(head + i) & (RING - 1)] = bytes[i];
-        Atomics.store(control, HEAD, (head + count) | 0);
-        wake();
-      },
+      send: keys.send,
       resized(rows, columns) {
         Atomics.store(control, ROWS, rows);
         Atomics.store(control, COLUMNS, columns);
         Atomics.add(control, RESIZES, 1);
-        wake();
+        keys.wake();
       },
-      stop() { worker.terminate(); },
+      stop,
     };
   }
 
+  // The keys for the worker: a ring in shared memory, and behind it, in
+  // order, what the ring has no room for, fed in as the worker reads (it
+  // says so while QUEUED is set). No key is dropped, however long the paste.
+  function keyRing(control, ring) {
+    const backlog = [];
+    const wake = () => { Atomics.add(control, SEQ, 1); Atomics.notify(control, SEQ); };
+    function pump() {
+      while (backlog.length > 0) {
+        const head = control[HEAD];
+        const room = RING - ((head - Atomics.load(control, TAIL)) | 0);
+        if (room === 0) break;
+        const bytes = backlog[0];
+        const count = Math.min(bytes.length, room);
+        const at = head & (RING - 1), first = Math.min(count, RING - at);
+        ring.set(bytes.subarray(0, first), at);
+        ring.set(bytes.subarray(first, count), 0);
+        Atomics.store(control, HEAD, (head + count) | 0);
+        if (count === bytes.length) backlog.shift();
+        else backlog[0] = bytes.subarray(count);
+      }
+      Atomics.store(control, QUEUED, backlog.length > 0 ? 1 : 0);
+      wake();
+    }
+    return {
+      send(bytes) {
+        backlog.push(bytes);
+        pump();
+      },
+      pump,
+      wake,
+    };
+  }
+
+  // The ASYNCIFY build's glue and its wasm, each loaded and compiled once.
   let loading = null;
   function loadAsyncBuild() {
     if (!loading) {
-      loading = new Promise((resolve, reject) => {
+      const glue = new Promise((resolve, reject) => {
         const script = document.createElement('script');
         script.src = 'quadrix-async.js';
         script.onload = () => resolve(window.createQuadrix);
         script.onerror = reject;
         document.head.appendChild(script);
       });
+      loading = Promise.all([glue, compile('quadrix-async.wasm')]);
+      loading.catch(() => { loading = null; });
     }
     return loading;
+  }
+
+  function compile(file) {
+    const fetched = fetch(file, { credentials: 'same-origin' });
+    const compiled = WebAssembly.compileStreaming
+      ? WebAssembly.compileStreaming(fetched).catch(() => fetch(file).then(compileBytes))
+      : fetched.then(compileBytes);
+    return compiled;
+  }
+
+  function compileBytes(response) {
+    if (!response.ok) throw new Error(`${response.url}: ${response.status}`);
+    return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  }
+
+  // Instantiates the module compiled once, for the glue of one run.
+  function instantiateWith(module) {
+    return (imports, receive) => {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    };
+  }
+
+  // The terminal's writer for a new run: the last run's screen stays until
+  // the new one draws, its first writes (modes, clearing) held till then.
+  function firstOutput() {
+    let held = [];
+    return (bytes) => {
+      if (!held) {
+        term.write(bytes);
+        return;
+      }
+      held.push(bytes);
+      if (!shows(bytes)) return;
+      const all = typeof bytes === 'string' ? held.join('') : concat(held);
+      held = null;
+      term.reset();
+      term.write(all);
+    };
+  }
+
+  // Whether bytes (or text) for the terminal draw anything: a character
+  // other than a blank, outside the escape sequences.
+  function shows(bytes) {
+    const text = typeof bytes === 'string';
+    const at = (i) => (text ? bytes.charCodeAt(i) : bytes[i]);
+    for (let i = 0; i < bytes.length; i++) {
+      const byte = at(i);
+      if (byte === 0x1b) {
+        i++;
+        if (at(i) === 0x5b) {  // CSI: parameters up to a final byte
+          while (i + 1 < bytes.length && !(at(i + 1) >= 0x40 && at(i + 1) <= 0x7e)) i++;
+          i++;
+        } else if (at(i) === 0x5d) {  // OSC: up to BEL or ST
+          while (i + 1 < bytes.length && at(i + 1) !== 0x07 && at(i + 1) !== 0x1b) i++;
+        }
+      } else if (byte > 0x20 && byte !== 0x7f) {
+        return true;
+      }
+    }
+    return false;
   }
 
   function startAsync() {
     const queue = [];
     let resizes = 0, seen = 0, wakeUp = null, stopped = false;
     const wake = () => { const w = wakeUp; wakeUp = null; if (w) w(); };
+    const output = firstOutput();
     const host = {
       environment,
       read(capacity, timeout) {
@@ -167,13 +292,14 @@
           attempt();
         });
       },
-      write(bytes) { if (!stopped) term.write(bytes); },
+      write(bytes) { if (!stopped) output(bytes); },
       size() { return { rows: term.rows, columns: term.cols, resizes }; },
       diagnostic(text) { console.warn(text); },
       end(status) { stopped = true; ended(status); },
     };
-    loadAsyncBuild().then((create) => create({ quadrixHost: host, print: console.log, printErr: console.warn }))
-      .catch((error) => { console.error(error); ended(null); });
+    loadAsyncBuild().then(([create, module]) => {
+      if (!stopped) create({ quadrixHost: host, instantiateWasm: instantiateWith(module), print: console.log, printErr: console.warn });
+    }).catch((error) => { console.error(error); ended(null); });
     return {
       send(bytes) { queue.push(bytes); wake(); },
       resized() { resizes++; wake(); },
@@ -191,7 +317,6 @@
   function start() {
     if (run) run.stop();
     document.body.classList.remove('ended');
-    term.reset();
     lastScreen = null;
     page.state = 'running';
     page.status = null;

@@ -6,7 +6,7 @@
 // Each check starts from a fresh page, in a browser context of its own;
 // screenshots go to SCREENSHOT_FOLDER.
 // Prints one line per check and "N passed, N failed"; exits 1 on a failure.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -39,14 +39,27 @@ const timeout = 15000;  // generous: a slow machine is no failure
 const checkLimit = 120000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-function startServer() {
-  const server = spawn(process.execPath, [path.join(here, 'serve.mjs'), pageFolder, '0'],
+function startServer(folder = pageFolder) {
+  const server = spawn(process.execPath, [path.join(here, 'serve.mjs'), folder, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.once('exit', (code) => reject(new Error(`the server ended with ${code}`)));
     server.stdout.once('data', (data) => resolve({ server, url: data.toString().trim().split('\n')[0] }));
   });
+}
+
+// A server of the check's own, on FOLDER: its origin has no service worker
+// yet, and stopping it takes the network away. The address of the page of
+// VARIANT's build.
+async function ownServer(folder, variant) {
+  const { server, url } = await startServer(folder);
+  return { url: variant === 'async' ? url + 'plain/' : url, stop: () => server.kill() };
+}
+
+// Waits until the page is controlled by its service worker, its files kept.
+async function offlineReady(page) {
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, 'the service worker in control');
 }
 
 // The rows of the terminal, 1-based, without trailing blanks.
@@ -348,6 +361,22 @@ async function tapKey(page, name) {
   if (!key) throw new Error(`no on-screen key ${name}`);
   await key.tap();
 }
+
+// Pastes far beyond what the page's ring of keys holds, and the screen the
+// terminal build shows for the same bytes in an 80 x 25 pty: nothing is
+// lost. The line takes a paste by batches of 16 characters, a batch that
+// does not fit beeps whole, so what shows tells where the batches fell.
+const x = (count) => 'x'.repeat(count);
+const pastes = [
+  ['100,000 x, Enter and 1998', x(100000) + '\r1998',
+    [prompt + ' ' + x(55), x(80), x(80), x(25), '', 'Redo from start', prompt + ' 1998'], { row: 11, column: 30 }],
+  ['99,999 x, Enter and 1998', x(99999) + '\r1998',
+    [prompt + ' ' + x(55), x(80), x(80), x(40), '', 'Redo from start', prompt + ' 1998'], { row: 11, column: 30 }],
+  ['5,000 x and Enter', x(5000) + '\r',
+    [prompt + ' ' + x(55), x(80), x(80), x(33), '', 'Redo from start', prompt], { row: 11, column: 26 }],
+  ['4,092 blanks, 1998 and Enter', ' '.repeat(4092) + '1998\r',
+    [prompt, '', '', '', outOfRange, prompt], { row: 10, column: 26 }],
+];
 
 const checks = [
   ['the first screen, the cursor after the prompt', async (page, variant) => {
@@ -783,7 +812,134 @@ const checks = [
     await pressControl(page, 'c');
     await expectRows(page, 5, [prompt + ' *Break*'], 'Ctrl-C without a selection');
   }],
+
+  ...pastes.map(([what, text, shown, at]) => [`a paste of ${what}: every key counts, as in a pty`, async (page) => {
+    await atPrompt(page);
+    await paste(page, text);
+    const screen = [...banner, ...shown];
+    while (screen.length < 25) screen.push('');
+    await expectRows(page, 1, screen, 'the screen after the paste');
+    expectEqual(await cursor(page), at, 'the cursor');
+    if (text.endsWith('1998')) {
+      await page.keyboard.press('Enter');
+      await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+      await expectRows(page, 1, report1998, 'the report');
+    }
+  }]),
+
+  ['offline: a reload and a run need no network', async (page, variant) => {
+    const own = await ownServer(pageFolder, variant);
+    try {
+      await page.goto(own.url);
+      await atPrompt(page);
+      await offlineReady(page);
+    } finally {
+      own.stop();
+    }
+    await page.setOfflineMode(true);
+    await page.reload();
+    await atPrompt(page);
+    expectEqual(await page.evaluate(() => window.quadrix.variant), variant, 'the build the page picked offline');
+    await page.keyboard.type('1998');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+    await expectRows(page, 1, report1998, 'the report');
+  }],
+
+  ['offline: Run again keeps the last screen until the new run draws', async (page, variant) => {
+    await recordScreens(page);
+    const own = await ownServer(pageFolder, variant);
+    try {
+      await page.goto(own.url);
+      await atPrompt(page);
+      await offlineReady(page);
+    } finally {
+      own.stop();
+    }
+    await page.setOfflineMode(true);
+    await page.keyboard.type('1998');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+    await expectRows(page, 1, report1998, 'the report');
+    // The report is still there right after the click, and no screen in
+    // between is blank.
+    const shown = await page.evaluate(() => {
+      window.screens = [];
+      document.getElementById('again').click();
+      const buffer = window.term.buffer.active;
+      return [0, 1, 2].map((row) => buffer.getLine(buffer.viewportY + row).translateToString(true).trimEnd());
+    });
+    expectEqual(shown, report1998.slice(0, 3), 'the rows right after the click');
+    await atPrompt(page);
+    const screens = await page.evaluate(() => window.screens);
+    const blank = screens.findIndex((screen) => screen.every((row) => row === ''));
+    expectEqual(blank, -1, 'the first blank screen among the new run\'s writes');
+  }],
+
+  ['a new build replaces the kept one at the next load, the old copy deleted', async (page, variant) => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quadrix-build-'));
+    fs.cpSync(pageFolder, folder, { recursive: true });
+    const own = await ownServer(folder, variant);
+    const kept = () => page.evaluate(() => caches.keys());
+    try {
+      await page.goto(own.url);
+      await atPrompt(page);
+      await offlineReady(page);
+      const before = await kept();
+      expectEqual(before.length, 1, 'the caches of the first build');
+      // Another build: a marker in the page, the service worker stamped anew.
+      const index = path.join(folder, 'index.html');
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>', '<meta name="build" content="next">\n<title>'));
+      const build = spawnSync(process.execPath, [path.join(here, 'stamp.mjs'), folder], { encoding: 'utf8' });
+      if (build.status !== 0) throw new Error(`stamp.mjs: ${build.stderr}`);
+      await page.reload();
+      await atPrompt(page);
+      // The reload found the new service worker; it takes over and keeps the new build only.
+      await waitFor(page, (build) => caches.keys().then((names) => names.length === 1 && names[0].endsWith(' ' + build)),
+        'the new build kept, the old one deleted', build.stdout.trim());
+      await page.reload();
+      await atPrompt(page);
+      expectEqual(await page.evaluate(() => document.querySelector('meta[name=build]')?.content), 'next', 'the page served');
+    } finally {
+      own.stop();
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  }],
+
+  ['the manifest is linked and served with its icons; Chromium finds the page installable', async (checked) => {
+    // Not in a context of its own: Chromium offers no install there.
+    const page = await checked.browser().defaultBrowserContext().newPage();
+    try {
+      await page.goto(checked.url());
+      await installable(page);
+    } finally {
+      await page.close();
+    }
+  }],
 ];
+
+// The manifest linked and served, its icons, and what Chromium says of installing the page.
+async function installable(page) {
+  await atPrompt(page);
+  await offlineReady(page);
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    const response = await fetch(link.href);
+    const body = await response.json();
+    const icons = await Promise.all(body.icons.map((icon) => new Promise((resolve) => {
+      const image = new Image();
+      image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight}`);
+      image.onerror = () => resolve('no image');
+      image.src = new URL(icon.src, link.href).href;
+    })));
+    return { type: response.headers.get('content-type'), display: body.display, sizes: body.icons.map((icon) => icon.sizes), icons };
+  });
+  expectEqual(manifest, { type: 'application/manifest+json', display: 'standalone', sizes: ['192x192', '512x512'],
+    icons: ['192x192', '512x512'] }, 'the manifest');
+  const client = await page.createCDPSession();
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  expectEqual(installabilityErrors, [], 'what keeps Chromium from offering to install it');
+}
 
 function within(promise, milliseconds, what) {
   let timer;
@@ -803,6 +959,8 @@ async function main() {
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
         if (only && !name.includes(only)) continue;
+        // QUADRIX_CHECK=text runs only the checks whose name holds it.
+        if (process.env.QUADRIX_CHECK && !name.includes(process.env.QUADRIX_CHECK)) continue;
         // A context of its own: a page that hangs keeps its renderer to itself.
         const context = await browser.createBrowserContext();
         const errors = [];
