@@ -828,15 +828,7 @@ const checks = [
   }]),
 
   ['offline: a reload and a run need no network', async (page, variant) => {
-    const own = await ownServer(pageFolder, variant);
-    try {
-      await page.goto(own.url);
-      await atPrompt(page);
-      await offlineReady(page);
-    } finally {
-      own.stop();
-    }
-    await page.setOfflineMode(true);
+    await loadThenGoOffline(page, variant);
     await page.reload();
     await atPrompt(page);
     expectEqual(await page.evaluate(() => window.quadrix.variant), variant, 'the build the page picked offline');
@@ -848,15 +840,7 @@ const checks = [
 
   ['offline: Run again keeps the last screen until the new run draws', async (page, variant) => {
     await recordScreens(page);
-    const own = await ownServer(pageFolder, variant);
-    try {
-      await page.goto(own.url);
-      await atPrompt(page);
-      await offlineReady(page);
-    } finally {
-      own.stop();
-    }
-    await page.setOfflineMode(true);
+    await loadThenGoOffline(page, variant);
     await page.keyboard.type('1998');
     await page.keyboard.press('Enter');
     await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
@@ -917,6 +901,20 @@ const checks = [
     }
   }],
 ];
+
+// Loads the page from a server of its own until the service worker keeps
+// it, then stops that server and takes the page offline.
+async function loadThenGoOffline(page, variant) {
+  const own = await ownServer(pageFolder, variant);
+  try {
+    await page.goto(own.url);
+    await atPrompt(page);
+    await offlineReady(page);
+  } finally {
+    own.stop();
+  }
+  await page.setOfflineMode(true);
+}
 
 // The manifest linked and served, its icons, and what Chromium says of installing the page.
 async function installable(page) {
