@@ -131,7 +131,8 @@ try {
     for (let run = 1; run <= 110; run++) {
       await page.evaluate(() => window.term.input('1998\r'));
       await page.waitForFunction(() => window.quadrix.state === 'ended', { polling: 20, timeout: 30000 });
-      const begun = await page.evaluate(() => { window.term.input('x'); return performance.now(); });
+      // Space only starts the new run: any other key would be its first key.
+      const begun = await page.evaluate(() => { window.term.input(' '); return performance.now(); });
       const shown = await (await page.waitForFunction(atPrompt, { polling: 'raf', timeout: 30000 })).jsonValue();
       starts.push(shown - begun);
       if (run === 10 || run === 110) {
