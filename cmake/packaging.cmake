@@ -123,6 +123,13 @@ install(FILES ${_quadrix_doc}/gz/quadrix.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_quadrix_doc}/copyright ${_quadrix_doc}/gz/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(QUADRIX_STATIC)
+  # The notice of the libraries a static program carries, with their
+  # versions: scripts/release writes it from the link map, after the link.
+  install(FILES ${PROJECT_BINARY_DIR}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+endif()
 
 # The Debian package. Its run-time dependencies are found by
 # dpkg-shlibdeps, from dpkg-dev, which scripts/package installs.
@@ -140,7 +147,19 @@ It follows a classic pocket-calculator method in 80-bit extended arithmetic.
 Times are in Terrestrial Time (TT); dates are Julian before 15 October 1582.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(QUADRIX_STATIC)
+  # A static program needs no library of the machine it runs on: a package
+  # of it installs on that CPU whatever the libraries there.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(_quadrix_debian_arch_aarch64 arm64)
+  set(_quadrix_debian_arch_s390x s390x)
+  set(_quadrix_debian_arch_x86_64 amd64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_quadrix_debian_arch_${CMAKE_SYSTEM_PROCESSOR}})
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

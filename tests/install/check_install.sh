@@ -2,9 +2,10 @@
 # Installs the build into an empty root, as a package would be staged, and
 # checks what lintian checks there: exactly the expected files, the gzip
 # files made by gzip -9n, the manual page formatted without a warning.
-# Usage: check_install.sh CMAKE BUILD_DIR ROOT
+# A static program's package also says why it is static, to lintian.
+# Usage: check_install.sh CMAKE BUILD_DIR ROOT static|dynamic
 set -eu
-cmake="$1" build="$2" root="$3"
+cmake="$1" build="$2" root="$3" linking="$4"
 
 fail() { echo "check_install: $*" >&2; status=1; }
 status=0
@@ -15,7 +16,12 @@ DESTDIR="$root" "$cmake" --install "$build" --prefix /usr >/dev/null
 found="$(cd "$root" && find . -type f | sort)"
 expected="./usr/bin/quadrix
 ./usr/share/doc/quadrix/changelog.gz
-./usr/share/doc/quadrix/copyright
+./usr/share/doc/quadrix/copyright"
+if [ "$linking" = static ]; then
+    expected="$expected
+./usr/share/lintian/overrides/quadrix"
+fi
+expected="$expected
 ./usr/share/man/man1/quadrix.1.gz"
 [ "$found" = "$expected" ] || fail "installed files:
 $found
