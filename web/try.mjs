@@ -1,16 +1,17 @@
 // One run of a served page as a user makes it, for scripts/try-release:
-//   node try.mjs URL SCREENSHOT EXPECTED_ROWS PROFILE_FOLDER
-// Loads URL in headless Chromium, waits for the prompt, types 1998 and
-// Enter, and checks that rows 1.. of the screen are EXPECTED_ROWS' lines
-// (trailing blanks aside); prints what it saw, saves a screenshot, and
-// exits 1 when anything differs or fails.
+//   node try.mjs URL BUILD SCREENSHOT EXPECTED_ROWS PROFILE_FOLDER
+// Loads URL in headless Chromium, checks that the page runs BUILD (async:
+// not cross-origin isolated; worker: isolated), waits for the prompt, types
+// 1998 and Enter, and checks that rows 1.. of the screen are EXPECTED_ROWS'
+// lines (trailing blanks aside); prints what it saw, saves a screenshot,
+// and exits 1 when anything differs or fails.
 import fs from 'node:fs';
 
 import { launch } from './chromium.mjs';
 
-const [url, screenshot, expectedFile, profile] = process.argv.slice(2);
-if (!profile) {
-  console.error('usage: node try.mjs URL SCREENSHOT EXPECTED_ROWS PROFILE_FOLDER');
+const [url, build, screenshot, expectedFile, profile] = process.argv.slice(2);
+if (!profile || !['async', 'worker'].includes(build)) {
+  console.error('usage: node try.mjs URL async|worker SCREENSHOT EXPECTED_ROWS PROFILE_FOLDER');
   process.exit(2);
 }
 const expected = fs.readFileSync(expectedFile, 'utf8').replace(/\n$/, '').split('\n').map((row) => row.trimEnd());
@@ -74,9 +75,9 @@ try {
     console.log(`FAILED: rows 1..${expected.length} are not the report of the redirected run; expected:`);
     print(expected);
   }
-  if (where.isolated) {
+  if (where.variant !== build || where.isolated !== (build === 'worker')) {
     failed = true;
-    console.log('FAILED: a plain static server gave cross-origin isolation');
+    console.log(`FAILED: the page should run its ${build} build, ${build === 'worker' ? '' : 'not '}isolated`);
   }
   for (const problem of problems) console.log(problem);
   if (problems.length > 0) failed = true;
