@@ -20,12 +20,24 @@ apt_source_places() {
 # The two are written to standard output, the stanzas first, a line holding
 # only "--" between them.
 deb_src_entries() {
+    apt_entries deb-src
+}
+
+# The enabled deb entries that apt reads, as deb entries alone (a stanza of
+# "Types: deb deb-src" loses its deb-src), in the form of deb_src_entries.
+deb_entries() {
+    apt_entries deb
+}
+
+# The enabled deb entries, each turned into an entry of type $1.
+apt_entries() {
+    kind="$1"
     apt_source_places
     for file in "$source_parts"/*.sources; do
         [ -f "$file" ] || continue
         case "$file" in */quadrix-deb-src.sources) continue ;; esac
         # A stanza is a paragraph; field names are case-insensitive.
-        awk 'BEGIN { RS = ""; FS = "\n" }
+        awk -v kind="$kind" 'BEGIN { RS = ""; FS = "\n" }
         {
             types = ""; enabled = 1; stanza = ""
             for (i = 1; i <= NF; i++) {
@@ -37,7 +49,7 @@ deb_src_entries() {
                 sub(/^[^:]*:[ \t]*/, "", value)
                 if (name == "types") {
                     types = value
-                    line = "Types: deb-src"
+                    line = "Types: " kind
                 } else if (name == "enabled" && tolower(value) ~ /^no/) {
                     enabled = 0
                 }
@@ -51,7 +63,7 @@ deb_src_entries() {
     for file in "$source_list" "$source_parts"/*.list; do
         [ -f "$file" ] || continue
         case "$file" in */quadrix-deb-src.list) continue ;; esac
-        sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$file"
+        sed -n "s/^[[:space:]]*deb\\([[:space:]]\\)/$kind\\1/p" "$file"
     done
 }
 

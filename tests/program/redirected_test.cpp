@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,16 @@ TEST(RedirectedRun, No87GivesTheSameBytesForEveryYearOfASample)
         EXPECT_EQ(software.status, 0);
         EXPECT_EQ(visible(software.output), visible("ON" + crlf + hardware.output)) << year;
     }
+}
+
+// The release trials compare against this file: it must say what these
+// tests say.
+TEST(RedirectedRun, TheReleaseTrialsGoldenFileIsTheReportOf1998)
+{
+    std::ifstream file(QUADRIX_GOLDEN_1998, std::ios::binary);
+    ASSERT_TRUE(file) << QUADRIX_GOLDEN_1998;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(visible(bytes), visible(first_screen + report_of_1998));
 }
 
 TEST(RedirectedRun, ArgumentsAreIgnored)
