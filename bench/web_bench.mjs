@@ -4,7 +4,9 @@
 // moves, as scripts/web serve sends them (gzipped), until the prompt shows
 // and the service worker has kept the page for offline use; and the memory of
 // 100 runs in one page: the resident size summed over Chromium's processes
-// (/proc) after 10 runs and after 110, and how long a run takes to start.
+// (/proc) after 10 runs and after 110, and how long a run takes to start;
+// then, in another browser, the same after a full garbage collection of the
+// page's heaps: what the page keeps.
 // It measures; it does not pass or fail.
 //   node bench/web_bench.mjs PAGE_FOLDER
 import { spawn } from 'node:child_process';
@@ -117,8 +119,12 @@ try {
       `(min ${(times[0] / 1000).toFixed(3)}, max ${(times[9] / 1000).toFixed(3)}, 10 loads)`);
   }
 
-  for (const [variant, address] of builds) {
-    // A browser of its own, so that only this page's runs count.
+  // 110 runs in a browser of its own, so that only this page's runs count:
+  // the resident size after 10 runs and after 110. With collect, a full
+  // garbage collection of the page's heaps (JavaScript and Blink's, through
+  // the DevTools protocol) comes before each measure: what the page keeps,
+  // apart from what the browser has yet to collect.
+  const hundredRuns = async (address, collect) => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
     browser = await launch(profile);
@@ -126,8 +132,8 @@ try {
     await page.setViewport({ width: 1000, height: 640 });
     await page.goto(address);
     await page.waitForFunction(atPrompt, { polling: 20, timeout: 30000 });
-    const starts = [];
-    let after10 = 0;
+    const session = collect ? await page.createCDPSession() : null;
+    const starts = [], sizes = [];
     for (let run = 1; run <= 110; run++) {
       await page.evaluate(() => window.term.input('1998\r'));
       await page.waitForFunction(() => window.quadrix.state === 'ended', { polling: 20, timeout: 30000 });
@@ -136,16 +142,26 @@ try {
       const shown = await (await page.waitForFunction(atPrompt, { polling: 'raf', timeout: 30000 })).jsonValue();
       starts.push(shown - begun);
       if (run === 10 || run === 110) {
+        if (session) {
+          await session.send('HeapProfiler.collectGarbage');
+        }
         await new Promise((resolve) => setTimeout(resolve, 2000));
-        const size = residentSize(browser.process().pid);
-        if (run === 10) after10 = size;
-        else console.log(`memory, ${variant}: ${mb(after10)} after 10 runs, ${mb(size)} after 110 ` +
-          `(${mb(size - after10)} more, ${((size - after10) / 100 / 1024).toFixed(1)} KB a run)`);
+        sizes.push(residentSize(browser.process().pid));
       }
     }
+    return { starts, sizes };
+  };
+
+  for (const [variant, address] of builds) {
+    const { starts, sizes: [after10, after110] } = await hundredRuns(address, false);
+    console.log(`memory, ${variant}: ${mb(after10)} after 10 runs, ${mb(after110)} after 110 ` +
+      `(${mb(after110 - after10)} more, ${((after110 - after10) / 100 / 1024).toFixed(1)} KB a run)`);
     starts.sort((a, b) => a - b);
     console.log(`run start to prompt, ${variant}: median ${starts[55].toFixed(0)} ms, max ${starts[109].toFixed(0)} ms ` +
       `(110 runs)`);
+    const { sizes: [kept10, kept110] } = await hundredRuns(address, true);
+    console.log(`memory kept, ${variant}: ${mb(kept10)} after 10 runs, ${mb(kept110)} after 110, each after a full ` +
+      `garbage collection (${mb(kept110 - kept10)} more)`);
   }
 } finally {
   await browser.close();

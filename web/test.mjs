@@ -459,6 +459,41 @@ const checks = [
       expectEqual(await cursor(page), { row: 20, column: 1 }, 'the cursor where the run left it');
     }]),
 
+  ['a run leaves nothing behind: the same DOM nodes, event listeners and worker after a full collection', async (page) => {
+    // Blink's counters over the page's process, each after a full garbage
+    // collection of the page's heaps (JavaScript and Blink's) once the
+    // frames have settled: what runs keep, not what the collector has yet to
+    // free. The keys come as xterm.js's input: typed ones would also leave
+    // the steps of Blink's undo history for xterm.js's text area.
+    const client = await page.createCDPSession();
+    await client.send('Performance.enable');
+    const frames = () => page.evaluate(() => new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+    const kept = async () => {
+      await frames();
+      await client.send('HeapProfiler.collectGarbage');
+      await frames();
+      await client.send('HeapProfiler.collectGarbage');
+      const { metrics } = await client.send('Performance.getMetrics');
+      const counters = Object.fromEntries(metrics.filter((metric) => ['Nodes', 'JSEventListeners', 'Documents']
+        .includes(metric.name)).map((metric) => [metric.name, metric.value]));
+      return { ...counters, workers: page.workers().length };
+    };
+    const runs = async (count) => {
+      for (let i = 0; i < count; i++) {
+        await atPrompt(page);
+        await page.evaluate(() => window.term.input('1998\r'));
+        await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+        await page.evaluate(() => window.term.input(' '));
+      }
+      await atPrompt(page);
+    };
+    await runs(2);
+    const after2 = await kept();
+    await runs(5);
+    expectEqual(await kept(), after2, 'what 5 more runs leave');
+  }],
+
   ['Ctrl-C breaks, a key ends the run; the button starts a new one', async (page) => {
     await atPrompt(page);
     await page.keyboard.type('19');
