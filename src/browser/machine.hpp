@@ -7,10 +7,7 @@
 // arithmetic is the only one in WebAssembly.
 
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
