@@ -67,6 +67,18 @@ apt_entries() {
     done
 }
 
+# The page's node packages in $1/web/node_modules, as its package-lock.json
+# has them; npm ci again when it changes.
+node_packages() {
+    stamp="$1/web/node_modules/.quadrix-lock"
+    if [ -f "$stamp" ] && cmp -s "$stamp" "$1/web/package-lock.json"; then
+        return 0
+    fi
+    say "npm ci in web/"
+    (cd "$1/web" && npm ci --no-audit --no-fund >&2)
+    cp "$1/web/package-lock.json" "$stamp"
+}
+
 # Runs a command, and says every few seconds on standard error how far it
 # got: the time taken and the file it was last at, or the last line of the
 # file it writes its progress to.
