@@ -6,7 +6,8 @@
 // 100 runs in one page: the resident size summed over Chromium's processes
 // (/proc) after 10 runs and after 110, and how long a run takes to start;
 // then, in another browser, the same after a full garbage collection of the
-// page's heaps: what the page keeps.
+// page's heaps: what the page keeps. The runs are measured with WebGL and
+// in a browser without it.
 // It measures; it does not pass or fail.
 //   node bench/web_bench.mjs PAGE_FOLDER
 import { spawn } from 'node:child_process';
@@ -124,10 +125,10 @@ try {
   // garbage collection of the page's heaps (JavaScript and Blink's, through
   // the DevTools protocol) comes before each measure: what the page keeps,
   // apart from what the browser has yet to collect.
-  const hundredRuns = async (address, collect) => {
+  const hundredRuns = async (address, collect, webgl) => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
-    browser = await launch(profile);
+    browser = await launch(profile, { webgl });
     const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 640 });
     await page.goto(address);
@@ -152,16 +153,21 @@ try {
     return { starts, sizes };
   };
 
+  // With WebGL, as most browsers have it, and without, where xterm.js's DOM
+  // renderer draws.
   for (const [variant, address] of builds) {
-    const { starts, sizes: [after10, after110] } = await hundredRuns(address, false);
-    console.log(`memory, ${variant}: ${mb(after10)} after 10 runs, ${mb(after110)} after 110 ` +
-      `(${mb(after110 - after10)} more, ${((after110 - after10) / 100 / 1024).toFixed(1)} KB a run)`);
-    starts.sort((a, b) => a - b);
-    console.log(`run start to prompt, ${variant}: median ${starts[55].toFixed(0)} ms, max ${starts[109].toFixed(0)} ms ` +
-      `(110 runs)`);
-    const { sizes: [kept10, kept110] } = await hundredRuns(address, true);
-    console.log(`memory kept, ${variant}: ${mb(kept10)} after 10 runs, ${mb(kept110)} after 110, each after a full ` +
-      `garbage collection (${mb(kept110 - kept10)} more)`);
+    for (const webgl of [true, false]) {
+      const what = `${variant}, ${webgl ? 'WebGL' : 'DOM renderer'}`;
+      const { starts, sizes: [after10, after110] } = await hundredRuns(address, false, webgl);
+      console.log(`memory, ${what}: ${mb(after10)} after 10 runs, ${mb(after110)} after 110 ` +
+        `(${mb(after110 - after10)} more, ${((after110 - after10) / 100 / 1024).toFixed(1)} KB a run)`);
+      starts.sort((a, b) => a - b);
+      console.log(`run start to prompt, ${what}: median ${starts[55].toFixed(0)} ms, ` +
+        `max ${starts[109].toFixed(0)} ms (110 runs)`);
+      const { sizes: [kept10, kept110] } = await hundredRuns(address, true, webgl);
+      console.log(`memory kept, ${what}: ${mb(kept10)} after 10 runs, ${mb(kept110)} after 110, each after a full ` +
+        `garbage collection (${mb(kept110 - kept10)} more)`);
+    }
   }
 } finally {
   await browser.close();

@@ -31,7 +31,29 @@
   if (fitted) element.classList.add('fit');
   term.open(element);
   window.term = term;
-  const page = window.quadrix = { variant, state: 'starting', runs: 0, status: null };
+  const page = window.quadrix = { variant, state: 'starting', runs: 0, status: null, renderer: 'dom' };
+
+  // xterm.js's DOM renderer makes new elements for every row it draws,
+  // garbage that a page thread allocating little JavaScript (the worker
+  // build's) leaves uncollected for hundreds of runs; its WebGL renderer
+  // draws on one canvas. Without WebGL 2, or once the context is lost, the
+  // DOM renderer draws.
+  function drawWithWebgl() {
+    if (typeof WebglAddon === 'undefined') return;
+    try {
+      const webgl = new WebglAddon.WebglAddon();
+      webgl.onContextLoss(() => {
+        webgl.dispose();
+        page.renderer = 'dom';
+        layout();  // each renderer has cells of its own width
+      });
+      term.loadAddon(webgl);
+      page.renderer = 'webgl';
+      layout();
+    } catch (error) {
+      console.warn('the DOM renderer draws:', error.message);
+    }
+  }
 
   // 80 x 25 cells as large as the window holds them, or as many cells as it
   // holds at the font's size.
@@ -220,6 +242,8 @@
     };
   }
 
+  let drawnOnce = false;
+
   // The terminal's writer for a new run: the last run's screen stays until
   // the new one draws, its first writes (modes, clearing) held till then.
   function firstOutput() {
@@ -233,6 +257,7 @@
       if (!shows(bytes)) return;
       const all = typeof bytes === 'string' ? held.join('') : concat(held);
       held = null;
+      drawnOnce = true;
       term.reset();
       term.write(all);
     };
@@ -485,6 +510,19 @@
       'then open http://127.0.0.1:8080/ in the browser.\r\n');
   }
 
+  // Making the WebGL context takes a while (a tenth of a second without a
+  // GPU): the 80 x 25 page waits till its first screen is drawn. A fitted
+  // page's columns come from the renderer's cells: there WebGL draws from
+  // the start, so that the program starts at the size it keeps.
+  if (fitted) {
+    drawWithWebgl();
+  } else {
+    const firstDrawn = term.onRender(() => {
+      if (!drawnOnce) return;
+      firstDrawn.dispose();
+      setTimeout(drawWithWebgl, 0);
+    });
+  }
   layout();
   term.focus();
   if (location.protocol === 'file:') unserved();

@@ -4,7 +4,9 @@
 // The Web Worker build is served with cross-origin isolation, the ASYNCIFY
 // build without it (under /plain/), as a plain static host would serve it.
 // Each check starts from a fresh page, in a browser context of its own;
-// screenshots go to SCREENSHOT_FOLDER.
+// screenshots go to SCREENSHOT_FOLDER. The checks of what the cells show run
+// twice: with WebGL, where xterm.js's WebGL renderer draws, and in a browser
+// without it, where its DOM renderer does.
 // Prints one line per check and "N passed, N failed"; exits 1 on a failure.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -16,12 +18,12 @@ import { KnownDevices } from 'puppeteer-core';
 
 import { launch } from './chromium.mjs';
 
-const [pageFolder, shotFolder, readme, only] = process.argv.slice(2);
+const [pageFolder, shotRoot, readme, only] = process.argv.slice(2);
 if (!readme) {
   console.error('usage: node test.mjs PAGE_FOLDER SCREENSHOT_FOLDER README');
   process.exit(2);
 }
-fs.mkdirSync(shotFolder, { recursive: true });
+let shotFolder = shotRoot;  // the DOM renderer's in a folder of its own
 
 const banner = ['', 'Ce programme détermine les dates des équinoxes et des soltices', "Réalisé par l'équipe quadrix", ''];
 const prompt = "Entrez l'année désirée ?";  // trailing blank trimmed
@@ -260,20 +262,45 @@ const paletteCases = [
   [0x1E, '0;1;33;44', 'ffff55', '0000aa'],
 ];
 
-// The colour of the cells' text and background at a row, as the browser
-// draws them (xterm.js's DOM renderer), in hexadecimal.
-async function cellColours(page, row) {
-  return page.evaluate((row) => {
-    const hex = (css) => (css.match(/\d+/g) || []).slice(0, 3).map((n) => Number(n).toString(16).padStart(2, '0'))
-      .join('');
-    const line = window.term.element.querySelectorAll('.xterm-rows > div')[row - 1];
-    const span = [...line.querySelectorAll('span')].find((s) => s.textContent.trim() !== '') || line;
-    const style = getComputedStyle(span);
-    const background = style.backgroundColor === 'rgba(0, 0, 0, 0)'
-      ? getComputedStyle(window.term.element.querySelector('.xterm-viewport') || document.body).backgroundColor
-      : style.backgroundColor;
-    return [hex(style.color), hex(background)];
+// The colours the browser shows at a row, as hexadecimal [text,
+// background], read from a screenshot: the background at the middle of the
+// row's first cell (a blank); the text at the middle of the cell of
+// `column`, 1-based (a full block), or with none, the row's commonest
+// colour other than the background, the inside of its letters.
+async function cellColours(page, row, column = 0) {
+  const box = await page.evaluate((row) => {
+    const screen = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const height = screen.height / window.term.rows;
+    return { x: screen.left, y: screen.top + (row - 1) * height, width: screen.width, height };
   }, row);
+  const shot = await page.screenshot({ clip: box, encoding: 'base64', captureBeyondViewport: false });
+  return page.evaluate(async (shot, column) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + shot;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const { data, width, height } = context.getImageData(0, 0, image.width, image.height);
+    const at = (x, y) => {
+      const i = (Math.floor(y) * width + Math.floor(x)) * 4;
+      return [data[i], data[i + 1], data[i + 2]].map((n) => n.toString(16).padStart(2, '0')).join('');
+    };
+    const cell = width / window.term.cols;
+    const background = at(cell / 2, height / 2);
+    if (column > 0) return [at((column - 0.5) * cell, height / 2), background];
+    const counts = new Map();
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const colour = at(x, y);
+        if (colour !== background) counts.set(colour, (counts.get(colour) || 0) + 1);
+      }
+    }
+    const [text] = [...counts].sort((a, b) => b[1] - a[1])[0] || [background];
+    return [text, background];
+  }, shot, column);
 }
 
 // From the next page on: an AudioContext that records its tones, in the
@@ -378,11 +405,22 @@ const pastes = [
     [prompt, '', '', '', outOfRange, prompt], { row: 10, column: 26 }],
 ];
 
+// The checks of what the cells show, run again where the DOM renderer draws.
+const drawingChecks = ['the first screen', 'an edited entry', 'the report survives any resize',
+  'a resize repaints', 'a wide page', 'a tall page', 'the report in the PC', 'the bell: a flash', '#reader', 'copy and paste',
+  'a touch screen'];
+
 const checks = [
-  ['the first screen, the cursor after the prompt', async (page, variant) => {
+  ['the first screen, the cursor after the prompt', async (page, variant, renderer) => {
     await atPrompt(page);
     expectEqual(await cursor(page), { row: 5, column: 26 }, 'the cursor');
     expectEqual(await page.evaluate(() => window.quadrix.variant), variant, 'the build the page picked');
+    if (renderer === 'webgl') await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+    else await sleep(500);
+    expectEqual(await page.evaluate(() => window.quadrix.renderer), renderer, 'the renderer');
+    expectEqual(await page.evaluate(() => [!!window.term.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)'),
+      window.term.element.querySelectorAll('.xterm-rows > div').length]), renderer === 'webgl' ? [true, 0] : [false, 25],
+    'the canvas and the rows of elements');
     expectEqual(await page.evaluate(() => [window.term.cols, window.term.rows]), [80, 25], 'the size');
   }],
 
@@ -661,6 +699,31 @@ const checks = [
     await page.screenshot({ path: path.join(shotFolder, `${variant}-file.png`) });
   }],
 
+  ['a lost WebGL context: the DOM renderer draws the same rows, and the run goes on', async (page, variant) => {
+    await atPrompt(page);
+    await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+    await page.keyboard.type('19');
+    await page.evaluate(() => window.term.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)')
+      .getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
+    await waitFor(page, () => window.quadrix.renderer === 'dom', 'the DOM renderer');
+    const drawn = () => page.evaluate(() => [...window.term.element.querySelectorAll('.xterm-rows > div')]
+      .map((row) => row.textContent.trimEnd()));
+    await waitFor(page, () => window.term.element.querySelectorAll('.xterm-rows > div').length === 25, 'rows drawn');
+    await sleep(100);
+    expectEqual((await drawn()).slice(0, 5), [...banner, prompt + ' 19'], 'the rows drawn');
+    expectEqual(await page.evaluate(() => {
+      const box = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return [window.term.cols, window.term.rows, box.left >= 0 && box.top >= 0 && box.right <= innerWidth &&
+        box.bottom <= innerHeight];
+    }), [80, 25, true], 'the 80 x 25 cells within the window');
+    await page.keyboard.type('98');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+    await sleep(100);
+    expectEqual((await drawn()).slice(0, 19), report1998, 'the report drawn');
+    await page.screenshot({ path: path.join(shotFolder, `${variant}-context-lost.png`) });
+  }],
+
   ['the report in the PC\'s colours: light grey on black; the 16 colours of its palette', async (page, variant) => {
     await runTo1998Report(page);
     expectEqual(await cellColours(page, 2), ['aaaaaa', '000000'], 'the header line, attribute 07h');
@@ -675,7 +738,7 @@ const checks = [
     await sleep(100);
     const wrong = [];
     for (const [i, [attribute, , foreground, background]] of paletteCases.entries()) {
-      const shown = await cellColours(page, i + 1);
+      const shown = await cellColours(page, i + 1, 6);
       if (JSON.stringify(shown) !== JSON.stringify([foreground, background])) {
         wrong.push(`${attribute.toString(16)}h: ${shown.join(' on ')}, not ${foreground} on ${background}`);
       }
@@ -988,10 +1051,28 @@ async function main() {
   let browser;
   let passed = 0, failed = 0;
   try {
-    browser = await launch(profile);
+    for (const renderer of ['webgl', 'dom']) {
+      shotFolder = renderer === 'webgl' ? shotRoot : path.join(shotRoot, 'dom');
+      fs.mkdirSync(shotFolder, { recursive: true });
+      browser = await launch(profile, { webgl: renderer === 'webgl' });
+      await runChecks(browser, renderer);
+      await browser.close();
+      browser = null;
+    }
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+
+  async function runChecks(browser, renderer) {
+    const label = (variant) => (renderer === 'webgl' ? variant : `${variant}, DOM renderer`);
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
         if (only && !name.includes(only)) continue;
+        if (renderer === 'dom' && !drawingChecks.some((start) => name.startsWith(start))) continue;
         // QUADRIX_CHECK=text runs only the checks whose name holds it.
         if (process.env.QUADRIX_CHECK && !name.includes(process.env.QUADRIX_CHECK)) continue;
         // A context of its own: a page that hangs keeps its renderer to itself.
@@ -1004,13 +1085,13 @@ async function main() {
             page.on('pageerror', (error) => errors.push(error.message));
             await page.setViewport({ width: 1000, height: 640 });
             await page.goto(address, { waitUntil: 'load' });
-            await check(page, variant);
+            await check(page, variant, renderer);
           })(), checkLimit, 'the check');
           if (errors.length > 0) throw new Error(`errors in the page: ${errors.join('; ')}`);
-          console.log(`PASS ${variant}: ${name}`);
+          console.log(`PASS ${label(variant)}: ${name}`);
           passed++;
         } catch (error) {
-          console.log(`FAIL ${variant}: ${name}\n  ${String(error.message).replace(/\n/g, '\n  ')}`);
+          console.log(`FAIL ${label(variant)}: ${name}\n  ${String(error.message).replace(/\n/g, '\n  ')}`);
           if (page) {
             await within(page.screenshot({ path: path.join(shotFolder, `${variant}-failed-${passed + failed}.png`) }),
               timeout, 'the screenshot').catch(() => {});
@@ -1021,13 +1102,7 @@ async function main() {
         }
       }
     }
-  } finally {
-    if (browser) await browser.close().catch(() => {});
-    server.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
 }
 
 main().then((status) => process.exit(status), (error) => {
