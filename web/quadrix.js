@@ -40,6 +40,10 @@
   // DOM renderer draws.
   function drawWithWebgl() {
     if (typeof WebglAddon === 'undefined') return;
+    if (!devicePixelsAgree) {
+      console.warn('the DOM renderer draws: the device pixels disagree with the pixel ratio');
+      return;
+    }
     try {
       const webgl = new WebglAddon.WebglAddon();
       webgl.onContextLoss(() => {
@@ -53,6 +57,31 @@
     } catch (error) {
       console.warn('the DOM renderer draws:', error.message);
     }
+  }
+
+  // Whether the browser counts the page's device pixels as its pixel ratio
+  // says: not so under Chromium's device emulation, where the WebGL
+  // renderer, which sizes its canvas by the count, draws at the wrong scale.
+  let devicePixelsAgree = true;
+  function measureDevicePixels() {
+    return new Promise((resolve) => {
+      if (!window.ResizeObserver) {
+        resolve();
+        return;
+      }
+      const observer = new ResizeObserver(([entry]) => {
+        observer.disconnect();
+        const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        devicePixelsAgree = !box || Math.abs(box.inlineSize - entry.contentRect.width * devicePixelRatio) < 2;
+        resolve();
+      });
+      try {
+        observer.observe(element, { box: 'device-pixel-content-box' });
+      } catch {
+        observer.disconnect();
+        resolve();
+      }
+    });
   }
 
   // 80 x 25 cells as large as the window holds them, or as many cells as it
@@ -510,21 +539,31 @@
       'then open http://127.0.0.1:8080/ in the browser.\r\n');
   }
 
-  // Making the WebGL context takes a while (a tenth of a second without a
-  // GPU): the 80 x 25 page waits till its first screen is drawn. A fitted
-  // page's columns come from the renderer's cells: there WebGL draws from
-  // the start, so that the program starts at the size it keeps.
-  if (fitted) {
-    drawWithWebgl();
-  } else {
-    const firstDrawn = term.onRender(() => {
-      if (!drawnOnce) return;
-      firstDrawn.dispose();
-      setTimeout(drawWithWebgl, 0);
-    });
+  // Making the WebGL context and its first frame take a while (a few tenths
+  // of a second without a GPU, when the ASYNCIFY build's program can do
+  // nothing): the 80 x 25 page waits till the program has drawn its first
+  // screen and paused, for a key as a rule. A fitted page's columns come
+  // from the renderer's cells: there WebGL draws from the start, so that the
+  // program starts at the size it keeps.
+  const measured = measureDevicePixels();
+  function begin() {
+    layout();
+    term.focus();
+    if (location.protocol === 'file:') unserved();
+    else start();
   }
-  layout();
-  term.focus();
-  if (location.protocol === 'file:') unserved();
-  else start();
+  if (fitted) {
+    measured.then(drawWithWebgl).then(begin);
+  } else {
+    let quiet = 0;
+    const written = term.onWriteParsed(() => {
+      clearTimeout(quiet);
+      if (!drawnOnce) return;
+      quiet = setTimeout(() => {
+        written.dispose();
+        measured.then(drawWithWebgl);
+      }, 100);
+    });
+    begin();
+  }
 })();

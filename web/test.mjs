@@ -262,19 +262,17 @@ const paletteCases = [
   [0x1E, '0;1;33;44', 'ffff55', '0000aa'],
 ];
 
-// The colours the browser shows at a row, as hexadecimal [text,
-// background], read from a screenshot: the background at the middle of the
-// row's first cell (a blank); the text at the middle of the cell of
-// `column`, 1-based (a full block), or with none, the row's commonest
-// colour other than the background, the inside of its letters.
-async function cellColours(page, row, column = 0) {
-  const box = await page.evaluate((row) => {
+// A screenshot of the cells' rows FIRST..LAST (1-based), handed as an
+// ImageData to READ in the page, with ARG, the number of columns and
+// hexAt(pixels, x, y), a pixel's colour in hexadecimal.
+async function drawnCells(page, first, last, read, arg) {
+  const box = await page.evaluate((first, last) => {
     const screen = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
     const height = screen.height / window.term.rows;
-    return { x: screen.left, y: screen.top + (row - 1) * height, width: screen.width, height };
-  }, row);
+    return { x: screen.left, y: screen.top + (first - 1) * height, width: screen.width, height: (last - first + 1) * height };
+  }, first, last);
   const shot = await page.screenshot({ clip: box, encoding: 'base64', captureBeyondViewport: false });
-  return page.evaluate(async (shot, column) => {
+  return page.evaluate(async (shot, read, arg) => {
     const image = new Image();
     image.src = 'data:image/png;base64,' + shot;
     await image.decode();
@@ -283,24 +281,88 @@ async function cellColours(page, row, column = 0) {
     canvas.height = image.height;
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
-    const { data, width, height } = context.getImageData(0, 0, image.width, image.height);
-    const at = (x, y) => {
+    // The colour at a pixel, in hexadecimal.
+    const hexAt = ({ data, width }, x, y) => {
       const i = (Math.floor(y) * width + Math.floor(x)) * 4;
       return [data[i], data[i + 1], data[i + 2]].map((n) => n.toString(16).padStart(2, '0')).join('');
     };
-    const cell = width / window.term.cols;
-    const background = at(cell / 2, height / 2);
-    if (column > 0) return [at((column - 0.5) * cell, height / 2), background];
+    return new Function('pixels', 'arg', 'columns', 'hexAt', `return (${read})(pixels, arg, columns, hexAt);`)(
+      context.getImageData(0, 0, image.width, image.height), arg, window.term.cols, hexAt);
+  }, shot, read.toString(), arg);
+}
+
+// The colours the browser shows at a row, as hexadecimal [text,
+// background]: the background at the middle of the row's first cell (a
+// blank); the text at the middle of the cell of COLUMN, 1-based (a full
+// block), or with none, the row's commonest colour other than the
+// background, the inside of its letters.
+async function cellColours(page, row, column = 0) {
+  return drawnCells(page, row, row, (pixels, column, columns, hexAt) => {
+    const cell = pixels.width / columns;
+    const background = hexAt(pixels, cell / 2, pixels.height / 2);
+    if (column > 0) return [hexAt(pixels, (column - 0.5) * cell, pixels.height / 2), background];
     const counts = new Map();
-    for (let y = 0; y < height; y++) {
-      for (let x = 0; x < width; x++) {
-        const colour = at(x, y);
+    for (let y = 0; y < pixels.height; y++) {
+      for (let x = 0; x < pixels.width; x++) {
+        const colour = hexAt(pixels, x, y);
         if (colour !== background) counts.set(colour, (counts.get(colour) || 0) + 1);
       }
     }
     const [text] = [...counts].sort((a, b) => b[1] - a[1])[0] || [background];
     return [text, background];
-  }, shot, column);
+  }, column);
+}
+
+// Which of the screen's rows show anything but black, as drawn, apart
+// from the Run again button over them; and which should: those with text,
+// and the cursor's.
+async function inkedRows(page) {
+  const [rows, button] = await page.evaluate(() => {
+    const screen = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const again = document.getElementById('again').getBoundingClientRect();
+    const scale = devicePixelRatio;
+    return [window.term.rows, again.width === 0 ? null : { left: (again.left - screen.left) * scale,
+      right: (again.right - screen.left) * scale, top: (again.top - screen.top) * scale,
+      bottom: (again.bottom - screen.top) * scale }];
+  });
+  const drawn = await drawnCells(page, 1, rows, (pixels, [rows, button]) => {
+    const height = pixels.height / rows;
+    const covered = (x, y) => button && x >= button.left - 2 && x <= button.right + 2 && y >= button.top - 2 &&
+      y <= button.bottom + 2;
+    const inked = [];
+    for (let row = 0; row < rows; row++) {
+      let ink = false;
+      // Not the rows' edges, which a neighbour's antialiasing may touch.
+      for (let y = Math.ceil(row * height + 1); !ink && y < (row + 1) * height - 1; y++) {
+        for (let x = 0; !ink && x < pixels.width; x++) {
+          const i = (y * pixels.width + x) * 4;
+          ink = pixels.data[i] + pixels.data[i + 1] + pixels.data[i + 2] > 48 && !covered(x, y);
+        }
+      }
+      inked.push(ink);
+    }
+    return inked;
+  }, [rows, button]);
+  const expected = await page.evaluate(() => {
+    const buffer = window.term.buffer.active;
+    return Array.from({ length: window.term.rows }, (_, row) =>
+      buffer.getLine(buffer.viewportY + row).translateToString(true).trim() !== '' || row === buffer.cursorY);
+  });
+  return { drawn, expected };
+}
+
+// Waits until the rows drawn with text are those that hold it.
+async function expectInked(page, what) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const { drawn, expected } = await inkedRows(page);
+    if (JSON.stringify(drawn) === JSON.stringify(expected)) return;
+    if (Date.now() > deadline) {
+      const rows = (marks) => marks.map((ink) => (ink ? '#' : '.')).join('');
+      throw new Error(`${what}: the rows drawn with text are ${rows(drawn)}, not ${rows(expected)}`);
+    }
+    await sleep(100);
+  }
 }
 
 // From the next page on: an AudioContext that records its tones, in the
@@ -455,6 +517,7 @@ const checks = [
     // The report stays until a key.
     await new Promise((resolve) => setTimeout(resolve, 300));
     await expectRows(page, 1, report1998, 'the report, a moment later');
+    await expectInked(page, 'the report as drawn');
     await page.keyboard.press('Space');
     await waitFor(page, () => window.quadrix.runs === 2 && window.quadrix.state === 'running', 'a new run');
     await atPrompt(page);
@@ -485,6 +548,7 @@ const checks = [
         const [columns, height] = await page.evaluate(() => [window.term.cols, window.term.rows]);
         const shown = [...report1998, ''].slice(Math.max(0, 20 - height)).map((row) => row.slice(0, columns).trimEnd());
         await expectRows(page, 1, shown, `the report in ${columns} x ${height} after ${size.width} x ${size.height}`);
+        await expectInked(page, `the report as drawn after ${size.width} x ${size.height}`);
         expectEqual(await page.evaluate(() => {
           const box = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
           return box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight + 0.5 && box.right <= innerWidth + 0.5;
@@ -721,6 +785,7 @@ const checks = [
     await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
     await sleep(100);
     expectEqual((await drawn()).slice(0, 19), report1998, 'the report drawn');
+    await expectInked(page, 'the report as drawn');
     await page.screenshot({ path: path.join(shotFolder, `${variant}-context-lost.png`) });
   }],
 
@@ -869,6 +934,7 @@ const checks = [
       await tapKey(page, 'Enter');
       await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
       await expectRows(page, 1, report1998, 'the report');
+      await expectInked(page, 'the report as drawn');
       await page.screenshot({ path: path.join(shotFolder, `${variant}-touch.png`) });
       await tapKey(page, 'Enter');
       await atPrompt(page);
