@@ -4,9 +4,9 @@
 // The Web Worker build is served with cross-origin isolation, the ASYNCIFY
 // build without it (under /plain/), as a plain static host would serve it.
 // Each check starts from a fresh page, in a browser context of its own;
-// screenshots go to SCREENSHOT_FOLDER. The checks of what the cells show run
-// twice: with WebGL, where xterm.js's WebGL renderer draws, and in a browser
-// without it, where its DOM renderer does.
+// screenshots go to SCREENSHOT_FOLDER. The checks that the renderer bears on
+// run twice: with WebGL, where xterm.js's WebGL renderer draws, and in a
+// browser without it, where its DOM renderer does.
 // Prints one line per check and "N passed, N failed"; exits 1 on a failure.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -467,8 +467,9 @@ const pastes = [
     [prompt, '', '', '', outOfRange, prompt], { row: 10, column: 26 }],
 ];
 
-// The checks of what the cells show, run again where the DOM renderer draws.
-const drawingChecks = ['the first screen', 'an edited entry', 'the report survives any resize',
+// The checks that the renderer bears on, run again where the DOM renderer
+// draws.
+const rendererChecks = ['the first screen', 'a run leaves nothing behind', 'an edited entry', 'the report survives any resize',
   'a resize repaints', 'a wide page', 'a tall page', 'the report in the PC', 'the bell: a flash', '#reader', 'copy and paste',
   'a touch screen'];
 
@@ -561,40 +562,43 @@ const checks = [
       expectEqual(await cursor(page), { row: 20, column: 1 }, 'the cursor where the run left it');
     }]),
 
-  ['a run leaves nothing behind: the same DOM nodes, event listeners and worker after a full collection', async (page) => {
-    // Blink's counters over the page's process, each after a full garbage
-    // collection of the page's heaps (JavaScript and Blink's) once the
-    // frames have settled: what runs keep, not what the collector has yet to
-    // free. The keys come as xterm.js's input: typed ones would also leave
-    // the steps of Blink's undo history for xterm.js's text area.
-    const client = await page.createCDPSession();
-    await client.send('Performance.enable');
-    const frames = () => page.evaluate(() => new Promise((resolve) =>
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
-    const kept = async () => {
-      await frames();
-      await client.send('HeapProfiler.collectGarbage');
-      await frames();
-      await client.send('HeapProfiler.collectGarbage');
-      const { metrics } = await client.send('Performance.getMetrics');
-      const counters = Object.fromEntries(metrics.filter((metric) => ['Nodes', 'JSEventListeners', 'Documents']
-        .includes(metric.name)).map((metric) => [metric.name, metric.value]));
-      return { ...counters, workers: page.workers().length };
-    };
-    const runs = async (count) => {
-      for (let i = 0; i < count; i++) {
+  ['a run leaves nothing behind: the same DOM nodes, event listeners and worker after a full collection',
+    async (page, variant, renderer) => {
+      // Blink's counters over the page's process, each after a full garbage
+      // collection of the page's heaps (JavaScript and Blink's) once the
+      // frames have settled: what runs keep, not what the collector has yet to
+      // free. The keys come as xterm.js's input: typed ones would also leave
+      // the steps of Blink's undo history for xterm.js's text area.
+      const client = await page.createCDPSession();
+      await client.send('Performance.enable');
+      const frames = () => page.evaluate(() => new Promise((resolve) =>
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+      const kept = async () => {
+        await frames();
+        await client.send('HeapProfiler.collectGarbage');
+        await frames();
+        await client.send('HeapProfiler.collectGarbage');
+        const { metrics } = await client.send('Performance.getMetrics');
+        const counters = Object.fromEntries(metrics.filter((metric) => ['Nodes', 'JSEventListeners', 'Documents']
+          .includes(metric.name)).map((metric) => [metric.name, metric.value]));
+        return { ...counters, workers: page.workers().length };
+      };
+      const runs = async (count) => {
+        for (let i = 0; i < count; i++) {
+          await atPrompt(page);
+          await page.evaluate(() => window.term.input('1998\r'));
+          await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
+          await page.evaluate(() => window.term.input(' '));
+        }
         await atPrompt(page);
-        await page.evaluate(() => window.term.input('1998\r'));
-        await waitFor(page, () => window.quadrix.state === 'ended', 'the end of the run');
-        await page.evaluate(() => window.term.input(' '));
-      }
-      await atPrompt(page);
-    };
-    await runs(2);
-    const after2 = await kept();
-    await runs(5);
-    expectEqual(await kept(), after2, 'what 5 more runs leave');
-  }],
+      };
+      // The renderer the page settles on, first.
+      if (renderer === 'webgl') await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+      await runs(2);
+      const after2 = await kept();
+      await runs(5);
+      expectEqual(await kept(), after2, 'what 5 more runs leave');
+    }],
 
   ['Ctrl-C breaks, a key ends the run; the button starts a new one', async (page) => {
     await atPrompt(page);
@@ -1138,7 +1142,7 @@ async function main() {
     for (const [variant, address] of [['worker', url], ['async', url + 'plain/']]) {
       for (const [name, check] of checks) {
         if (only && !name.includes(only)) continue;
-        if (renderer === 'dom' && !drawingChecks.some((start) => name.startsWith(start))) continue;
+        if (renderer === 'dom' && !rendererChecks.some((start) => name.startsWith(start))) continue;
         // QUADRIX_CHECK=text runs only the checks whose name holds it.
         if (process.env.QUADRIX_CHECK && !name.includes(process.env.QUADRIX_CHECK)) continue;
         // A context of its own: a page that hangs keeps its renderer to itself.
