@@ -36,9 +36,10 @@
   // xterm.js's DOM renderer makes new elements for every row it draws,
   // garbage that a page thread allocating little JavaScript (the worker
   // build's) leaves uncollected for hundreds of runs; its WebGL renderer
-  // draws on one canvas. Without WebGL 2, or once the context is lost, the
-  // DOM renderer draws.
-  function drawWithWebgl() {
+  // draws on one canvas. Without WebGL 2, where the device pixels disagree
+  // with the pixel ratio, or once the context is lost, the DOM renderer
+  // draws.
+  function drawWithWebgl(devicePixelsAgree) {
     if (typeof WebglAddon === 'undefined') return;
     if (!devicePixelsAgree) {
       console.warn('the DOM renderer draws: the device pixels disagree with the pixel ratio');
@@ -62,24 +63,22 @@
   // Whether the browser counts the page's device pixels as its pixel ratio
   // says: not so under Chromium's device emulation, where the WebGL
   // renderer, which sizes its canvas by the count, draws at the wrong scale.
-  let devicePixelsAgree = true;
   function measureDevicePixels() {
     return new Promise((resolve) => {
       if (!window.ResizeObserver) {
-        resolve();
+        resolve(true);
         return;
       }
       const observer = new ResizeObserver(([entry]) => {
         observer.disconnect();
         const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-        devicePixelsAgree = !box || Math.abs(box.inlineSize - entry.contentRect.width * devicePixelRatio) < 2;
-        resolve();
+        resolve(!box || Math.abs(box.inlineSize - entry.contentRect.width * devicePixelRatio) < 2);
       });
       try {
         observer.observe(element, { box: 'device-pixel-content-box' });
       } catch {
         observer.disconnect();
-        resolve();
+        resolve(true);
       }
     });
   }
@@ -271,8 +270,6 @@
     };
   }
 
-  let drawnOnce = false;
-
   // The terminal's writer for a new run: the last run's screen stays until
   // the new one draws, its first writes (modes, clearing) held till then.
   function firstOutput() {
@@ -286,7 +283,6 @@
       if (!shows(bytes)) return;
       const all = typeof bytes === 'string' ? held.join('') : concat(held);
       held = null;
-      drawnOnce = true;
       term.reset();
       term.write(all);
     };
@@ -542,9 +538,9 @@
   // Making the WebGL context and its first frame take a while (a few tenths
   // of a second without a GPU, when the ASYNCIFY build's program can do
   // nothing): the 80 x 25 page waits till the program has drawn its first
-  // screen and paused, for a key as a rule. A fitted page's columns come
-  // from the renderer's cells: there WebGL draws from the start, so that the
-  // program starts at the size it keeps.
+  // screen (the terminal's first write) and paused, for a key as a rule. A
+  // fitted page's columns come from the renderer's cells: there WebGL draws
+  // from the start, so that the program starts at the size it keeps.
   const measured = measureDevicePixels();
   function begin() {
     layout();
@@ -558,7 +554,6 @@
     let quiet = 0;
     const written = term.onWriteParsed(() => {
       clearTimeout(quiet);
-      if (!drawnOnce) return;
       quiet = setTimeout(() => {
         written.dispose();
         measured.then(drawWithWebgl);

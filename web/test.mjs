@@ -351,6 +351,12 @@ async function inkedRows(page) {
   return { drawn, expected };
 }
 
+// Waits until the page draws with WebGL, which it takes up once the first
+// screen has settled.
+async function webglDrawing(page) {
+  await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+}
+
 // Waits until the rows drawn with text are those that hold it.
 async function expectInked(page, what) {
   const deadline = Date.now() + timeout;
@@ -478,7 +484,7 @@ const checks = [
     await atPrompt(page);
     expectEqual(await cursor(page), { row: 5, column: 26 }, 'the cursor');
     expectEqual(await page.evaluate(() => window.quadrix.variant), variant, 'the build the page picked');
-    if (renderer === 'webgl') await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+    if (renderer === 'webgl') await webglDrawing(page);
     else await sleep(500);
     expectEqual(await page.evaluate(() => window.quadrix.renderer), renderer, 'the renderer');
     expectEqual(await page.evaluate(() => [!!window.term.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)'),
@@ -593,7 +599,7 @@ const checks = [
         await atPrompt(page);
       };
       // The renderer the page settles on, first.
-      if (renderer === 'webgl') await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+      if (renderer === 'webgl') await webglDrawing(page);
       await runs(2);
       const after2 = await kept();
       await runs(5);
@@ -769,7 +775,7 @@ const checks = [
 
   ['a lost WebGL context: the DOM renderer draws the same rows, and the run goes on', async (page, variant) => {
     await atPrompt(page);
-    await waitFor(page, () => window.quadrix.renderer === 'webgl', 'the WebGL renderer');
+    await webglDrawing(page);
     await page.keyboard.type('19');
     await page.evaluate(() => window.term.element.querySelector('.xterm-screen canvas:not(.xterm-link-layer)')
       .getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
